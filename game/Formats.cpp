@@ -1,0 +1,39 @@
+#include "game/Formats.h"
+
+#include <cstdio>
+
+namespace game {
+
+namespace {
+QString cFormat(const char *fmt, double v)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return QString::fromLatin1(buf);
+}
+} // namespace
+
+QString FormatScore(double score)
+{
+    return cFormat("%3.0f", score);
+}
+
+QString FormatSpeed(double speed)
+{
+    return cFormat("%3.2f", speed);
+}
+
+QString FormatPercent(int successCount, int failerCount)
+{
+    const qint64 n = qint64(successCount) + failerCount;
+    if (n <= 0)
+        return QStringLiteral("---%");
+    return QString::number(qint64(successCount) * 100 / n) + QLatin1Char('%');
+}
+
+QString FormatLimitTime(int secondsLeft)
+{
+    return QStringLiteral("残り: ") + QString::number(secondsLeft) + QStringLiteral("秒");
+}
+
+} // namespace game

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace platform {
+
+enum class MsgIcon { Information, Warning, Error, Question };
+
+struct MessageBoxRequest {
+    QWidget *parent = nullptr;
+    QString text;
+    QString caption;
+    MsgIcon icon = MsgIcon::Information;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// A modal message box of the application. Returns the button pressed
+// (QMessageBox::StandardButton); closing the box otherwise gives the
+// escape button's value (No for Yes/No boxes, Ok for OK boxes).
+int messageBox(const MessageBoxRequest &request);
+
+// Shows a dialog modally and returns its result (QDialog::Accepted = 1 for
+// OK, 2 for Cancel in our dialogs, 0 when closed otherwise).
+int execModal(QDialog *dialog);
+
+// Hands an address to the desktop's opener (browser, file viewer). One
+// argument, never a shell command line. Returns false when no opener could
+// be started.
+bool openUrl(const QUrl &url);
+
+// Seams for tests: answer message boxes and dialogs without a person, and
+// record addresses instead of opening them. Pass nullptr to restore.
+using MessageBoxHook = std::function<int(const MessageBoxRequest &)>;
+using ModalHook = std::function<int(QDialog *)>;
+using OpenUrlHook = std::function<bool(const QUrl &)>;
+void setMessageBoxHook(MessageBoxHook hook);
+void setModalHook(ModalHook hook);
+void setOpenUrlHook(OpenUrlHook hook);
+
+} // namespace platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace platform {
+
+// When HVX_TRACE_FILE names a file, every answer appends one line to it:
+// the monotonic time of the answer in ms and the interval it was valued by,
+// in seconds. Without the variable nothing is written.
+void traceAnswer(qint64 monotonicMs, double intervalSeconds);
+
+} // namespace platform

@@ -1,0 +1,39 @@
+// The main window's links: the ranking page, the author's site, the help
+// file and the version dialog.
+#include "app/GameForm.h"
+
+#include <QFileInfo>
+
+#include "platform/Modal.h"
+#include "platform/Paths.h"
+#include "ranking/Links.h"
+
+void TGameForm::ScoreNetClick()
+{
+    ShellOpen(this, RankingUrl);
+}
+
+void TGameForm::HelpSiteClick()
+{
+    ShellOpen(this, SiteUrl);
+}
+
+void TGameForm::ActionHelpExecute()
+{
+    const QString path = ProgramFolder() + links::HelpFileName();
+    if (QFileInfo(path).isFile()) {
+        ShellOpen(this, path);
+        return;
+    }
+    platform::MessageBoxRequest r;
+    r.parent = this;
+    r.caption = QStringLiteral("ヘルプ実行失敗");
+    r.text = QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納されているかどうか、確認して下さい。");
+    r.icon = platform::MsgIcon::Warning;
+    r.buttons = QMessageBox::Ok;
+    platform::messageBox(r);
+}
+
+void TGameForm::HelpVersionClick()
+{
+}

@@ -1,0 +1,70 @@
+#include "ranking/Links.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "BuildConfig.h"
+#include "platform/Modal.h"
+
+namespace links {
+
+QString WebHost()
+{
+    return QStringLiteral(HVX_WEB_HOST);
+}
+
+QString RankingUrl()
+{
+    return QStringLiteral("http://") + WebHost() + QStringLiteral("/soft/hvx/rank300sec/ranking.cgi");
+}
+
+QString RecordUrl()
+{
+    return QStringLiteral("http://") + WebHost() + QStringLiteral("/soft/hvx/rank300sec/record.cgi");
+}
+
+QString SiteUrl()
+{
+    return QStringLiteral("http://") + WebHost() + QStringLiteral("/?hvx");
+}
+
+QString AuthorSite()
+{
+    return QStringLiteral(HVX_AUTHOR_SITE);
+}
+
+QString AuthorMail()
+{
+    return QStringLiteral(HVX_AUTHOR_MAIL);
+}
+
+QString Copyright()
+{
+    return QStringLiteral(HVX_COPYRIGHT);
+}
+
+QString HelpFileName()
+{
+    return QStringLiteral("HVX.chm");
+}
+
+} // namespace links
+
+bool ShellOpen(QWidget *owner, const QString &target)
+{
+    Q_UNUSED(owner);
+    if (target.isEmpty())
+        return false;
+    QUrl url;
+    if (target.startsWith(QLatin1Char('/'))) {
+        // A file: by its absolute name, so blanks, "#" and non-ASCII
+        // characters in the folder stay part of the path.
+        url = QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+    } else {
+        url = QUrl(target, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            return false;
+    }
+    return platform::openUrl(url);
+}

@@ -1,0 +1,63 @@
+// The main window's high scores: loading and saving them with the player's
+// ranking name and URL, showing them, and clearing them.
+#include "app/GameForm.h"
+
+#include <QDir>
+
+#include "platform/Modal.h"
+#include "platform/Paths.h"
+#include "score/ScoreFile.h"
+
+QString TGameForm::ScoreFilePath() const
+{
+    return scorefile::defaultPath(ProgramFolder());
+}
+
+void TGameForm::AccessScoreFile(QChar mode)
+{
+    const QString path = ScoreFilePath();
+    if (mode == QLatin1Char('L')) {
+        const ScoreData now{HiScore4, HiScore3, PlayerName, PlayerUrl};
+        const ScoreData loaded = scorefile::loadOver(path, now);
+        HiScore4 = loaded.hiScore4;
+        HiScore3 = loaded.hiScore3;
+        PlayerName = loaded.playerName;
+        PlayerUrl = loaded.playerUrl;
+    } else if (mode == QLatin1Char('W')) {
+        QString reason;
+        if (scorefile::save(path, {HiScore4, HiScore3, PlayerName, PlayerUrl}, &reason))
+            return;
+        // Losing the high scores without a word would be worse than a box
+        // at closing time; the previous file is still whole.
+        platform::MessageBoxRequest r;
+        r.parent = this;
+        r.caption = QStringLiteral("スコア保存失敗");
+        r.text = QStringLiteral("スコアファイルを保存できませんでした。\n\n%1\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason);
+        r.icon = platform::MsgIcon::Warning;
+        r.buttons = QMessageBox::Ok;
+        platform::messageBox(r);
+    }
+}
+
+void TGameForm::ShowHiScores()
+{
+    LabelHiScore4->setText(QString::number(HiScore4));
+    LabelHiScore3->setText(QString::number(HiScore3));
+}
+
+void TGameForm::ScoreClearClick()
+{
+    platform::MessageBoxRequest r;
+    r.parent = this;
+    r.text = QStringLiteral("ハイスコアを削除しますか？");
+    r.caption = QStringLiteral("確認");
+    r.icon = platform::MsgIcon::Question;
+    r.buttons = QMessageBox::Yes | QMessageBox::No;
+    r.defaultButton = QMessageBox::Yes;
+    if (platform::messageBox(r) != QMessageBox::Yes)
+        return;
+    HiScore4 = 0;
+    HiScore3 = 0;
+    ShowHiScores();
+}

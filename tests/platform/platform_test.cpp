@@ -1,0 +1,155 @@
+// Our layer over Qt: timers, key routing, paths.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/Actions.h"
+#include "platform/Paths.h"
+#include "platform/Timer.h"
+
+using platform::KeyRouter;
+using platform::PAction;
+using platform::PTimer;
+
+TEST(PTimerTest, SwitchingOnTwiceOrTheSameIntervalKeepsThePeriodRunning)
+{
+    PTimer t(250, Qt::PreciseTimer);
+    int ticks = 0;
+    QObject::connect(&t, &PTimer::tick, [&] { ++ticks; });
+    t.fire();
+    EXPECT_EQ(ticks, 0); // off: nothing is delivered
+    t.setEnabled(true);
+    EXPECT_EQ(t.startCount(), 1);
+    t.setEnabled(true);
+    t.setInterval(250);
+    EXPECT_EQ(t.startCount(), 1);
+    t.setInterval(2500);
+    EXPECT_EQ(t.startCount(), 2);
+    t.fire();
+    EXPECT_EQ(ticks, 1);
+    t.setEnabled(false);
+    t.setInterval(250); // changing it while off starts nothing
+    EXPECT_EQ(t.startCount(), 2);
+    t.setEnabled(true);
+    EXPECT_EQ(t.startCount(), 3);
+}
+
+namespace {
+
+// A window with a menu and an action list that share keys, to show how a
+// key finds its command.
+struct RouterRig {
+    QWidget window;
+    KeyRouter *router = new KeyRouter(&window);
+    QAction menuStart{QStringLiteral("Start")};
+    QAction menuQuit{QStringLiteral("Quit")};
+    PAction start{QStringLiteral("start"), Qt::Key_Return, true};
+    PAction enter{QStringLiteral("enter"), Qt::Key_Return, false};
+    PAction abort{QStringLiteral("abort"), Qt::Key_Escape, false};
+    PAction space{QStringLiteral("space"), Qt::Key_Space, false};
+    QStringList ran;
+    RouterRig()
+    {
+        for (PAction *a : {&start, &enter, &abort, &space}) {
+            a->onExecute = [this, a] { ran << a->objectName(); };
+        }
+        router->addMenuItem(&menuStart, &start);
+        router->addMenuItem(&menuQuit, QKeyCombination(Qt::ControlModifier, Qt::Key_Q), [this] { ran << "quit"; });
+        for (PAction *a : {&start, &enter, &abort, &space})
+            router->addAction(a);
+    }
+};
+
+} // namespace
+
+TEST(KeyRouterTest, MenuFirstThenTheFirstActionHoldingTheKey)
+{
+    RouterRig rig;
+    struct Step {
+        std::function<void()> setup;
+        QKeyCombination key;
+        bool used;
+        const char *ran;
+    };
+    const Step steps[] = {
+        {[] {}, Qt::Key_Return, true, "start"},                       // via the menu item
+        {[&] { rig.start.setEnabled(false); }, Qt::Key_Return, true, ""}, // greyed menu item swallows it
+        {[&] { rig.start.setShortcut(platform::NoKey); rig.enter.setEnabled(true); }, Qt::Key_Return, true, "enter"},
+        {[] {}, Qt::Key_Escape, false, ""},                            // disabled action lets the key go on
+        {[] {}, Qt::Key_Space, false, ""},
+        {[&] { rig.space.setEnabled(true); }, Qt::Key_Space, true, "space"},
+        {[] {}, QKeyCombination(Qt::ControlModifier, Qt::Key_Q), true, "quit"},
+        {[] {}, QKeyCombination(Qt::ShiftModifier, Qt::Key_Space), false, ""},
+    };
+    for (const Step &s : steps) {
+        rig.ran.clear();
+        s.setup();
+        EXPECT_EQ(rig.router->route(s.key, false), s.used);
+        EXPECT_EQ(rig.ran.join(","), QString::fromLatin1(s.ran));
+    }
+    // A repeat of a held key is used up but runs nothing.
+    rig.ran.clear();
+    EXPECT_TRUE(rig.router->route(Qt::Key_Space, true));
+    EXPECT_TRUE(rig.ran.isEmpty());
+}
+
+TEST(KeyRouterTest, MenuItemsShowTheActionsKeyAndEnabledState)
+{
+    RouterRig rig;
+    EXPECT_EQ(rig.menuStart.text(), QStringLiteral("Start\tEnter"));
+    EXPECT_EQ(rig.menuQuit.text(), QStringLiteral("Quit\tCtrl+Q"));
+    rig.start.setEnabled(false);
+    rig.start.setShortcut(platform::NoKey);
+    EXPECT_EQ(rig.menuStart.text(), QStringLiteral("Start"));
+    EXPECT_FALSE(rig.menuStart.isEnabled());
+    EXPECT_EQ(platform::keyText(Qt::Key_Delete), QStringLiteral("Del"));
+    EXPECT_EQ(platform::keyText(Qt::Key_F1), QStringLiteral("F1"));
+    EXPECT_EQ(platform::normaliseKey(Qt::Key_Enter, Qt::KeypadModifier), QKeyCombination(Qt::Key_Return));
+}
+
+TEST(Paths, SplitPathCases)
+{
+    struct {
+        const char *path;
+        char part;
+        const char *out;
+    } cases[] = {
+        {"/usr/games/huevex", 'D', "/usr/games/"}, {"/usr/games/huevex", 'F', "huevex"},
+        {"huevex", 'D', ""},                       {"huevex", 'F', "huevex"},
+        {"/opt/hvx/", 'D', "/opt/hvx/"},           {"/opt/hvx/", 'F', ""},
+        {"/home/表/ソ/huevex", 'D', "/home/表/ソ/"}, {"/home/表/ソ/huevex", 'F', "huevex"},
+        {"/a/b", 'X', "/a/b"},                     {"", 'D', ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitPath(QString::fromUtf8(c.path), QLatin1Char(c.part)), QString::fromUtf8(c.out))
+            << c.path << " " << c.part;
+}
+
+TEST(Paths, TheProgramFindsItsFolderUnderAJapaneseName)
+{
+    // A copy of this very test program, run from a folder whose name holds
+    // characters whose Shift-JIS form ends in 0x5C, and reached through a
+    // symlink from elsewhere.
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/表ソ #dir/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString self = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QFile::copy(self, folder + QStringLiteral("prog")));
+    QFile::setPermissions(folder + QStringLiteral("prog"), QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("prog"), tmp.path() + QStringLiteral("/link")));
+
+    for (const QString &run : {folder + QStringLiteral("prog"), tmp.path() + QStringLiteral("/link")}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HVX_PRINT_PROGRAM_FOLDER"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::rootPath());
+        p.start(run, {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QDir(folder).canonicalPath() + QLatin1Char('/'));
+    }
+}
