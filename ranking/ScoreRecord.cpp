@@ -1,0 +1,186 @@
+#include "ranking/ScoreRecord.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <climits>
+
+namespace ranking {
+
+namespace {
+
+// Writes RecordBase minus value; 64 bits so that no int value can overflow it.
+QString Difference(int value)
+{
+    return QString::number(static_cast<qint64>(RecordBase) - value);
+}
+
+bool IsScrambledLetter(QChar c)
+{
+    for (const ScramblePair &p : ScrambleTable) {
+        if (p.Letter == c.unicode())
+            return true;
+    }
+    return false;
+}
+
+// Strict reading of a decoded difference: optional "-", then digits only.
+std::optional<int> ValueFromDifference(const QString &field)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < field.size() && field.at(i) == u'-') {
+        negative = true;
+        ++i;
+    }
+    if (i == field.size() || field.size() - i > 12)
+        return std::nullopt;
+    qint64 diff = 0;
+    for (; i < field.size(); ++i) {
+        const char16_t c = field.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        diff = diff * 10 + (c - u'0');
+    }
+    if (negative)
+        diff = -diff;
+    const qint64 value = static_cast<qint64>(RecordBase) - diff;
+    if (value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+QString ScrambleRecord(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        for (const ScramblePair &p : ScrambleTable) {
+            if (c.unicode() == p.Plain) {
+                c = QChar(p.Letter);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QString UnscrambleRecord(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        for (const ScramblePair &p : ScrambleTable) {
+            if (c.unicode() == p.Letter) {
+                c = QChar(p.Plain);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+int ReadLabelInt(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    // Accumulate in 64 bits and clamp once past the int range.
+    const qint64 limit = negative ? -static_cast<qint64>(INT_MIN) : INT_MAX;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > limit)
+            magnitude = limit;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+QString BuildRecordText(const QString &scoreLabel, const QString &speedLabel,
+                        const QString &successLabel, const QString &failerLabel, QTime at)
+{
+    if (!at.isValid())
+        at = QTime(0, 0);
+    const QString stamp = QStringLiteral("%1%2%3")
+                              .arg(at.hour(), 2, 10, QLatin1Char('0'))
+                              .arg(at.minute(), 2, 10, QLatin1Char('0'))
+                              .arg(at.second(), 2, 10, QLatin1Char('0'));
+    return QStringList{Difference(ReadLabelInt(scoreLabel)), speedLabel,
+                       Difference(ReadLabelInt(successLabel)),
+                       Difference(ReadLabelInt(failerLabel)), stamp}
+        .join(u'/');
+}
+
+QString BuildScoreRecord(const QString &scoreLabel, const QString &speedLabel,
+                         const QString &successLabel, const QString &failerLabel, QTime at)
+{
+    return ScrambleRecord(BuildRecordText(scoreLabel, speedLabel, successLabel, failerLabel, at));
+}
+
+std::optional<DecodedRecord> DecodeScoreRecord(const QString &scrambled)
+{
+    for (QChar c : scrambled) {
+        if (c != u'-' && !IsScrambledLetter(c))
+            return std::nullopt;
+    }
+    const QStringList fields = UnscrambleRecord(scrambled).split(u'/');
+    if (fields.size() != 5 || fields.at(1).isEmpty())
+        return std::nullopt;
+
+    const auto score = ValueFromDifference(fields.at(0));
+    const auto success = ValueFromDifference(fields.at(2));
+    const auto failer = ValueFromDifference(fields.at(3));
+    if (!score || !success || !failer)
+        return std::nullopt;
+
+    const QString &stamp = fields.at(4);
+    if (stamp.size() != 6)
+        return std::nullopt;
+    for (QChar c : stamp) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const QTime time(stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
+    if (!time.isValid())
+        return std::nullopt;
+
+    DecodedRecord r;
+    r.Score = *score;
+    r.Speed = fields.at(1);
+    r.Success = *success;
+    r.Failer = *failer;
+    r.Time = time;
+    return r;
+}
+
+QString TrimControl(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
+                               int gameKind, const QString &name, const QString &url)
+{
+    // toPercentEncoding leaves only A-Z a-z 0-9 and "-._~" as they are.
+    const auto encode = [](const QString &value) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(TrimControl(value)));
+    };
+    return recordUrl + u'?' + scrambledRecord + u'&' + QString::number(gameKind) + u'&'
+           + encode(name) + u'&' + encode(url);
+}
+
+} // namespace ranking
