@@ -31,7 +31,6 @@ void ShowException(const QString &text)
 void PrepareApplication(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("huevex"));
-    app.setOrganizationName(QStringLiteral("huevex"));
     app.setApplicationDisplayName(QStringLiteral("Huevex!"));
     app.setDesktopFileName(QStringLiteral("huevex"));
     platform::installFontSubstitutions();

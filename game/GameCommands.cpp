@@ -24,6 +24,7 @@ bool TGameForm::IsRunning() const
 
 void TGameForm::ActionResetExecute()
 {
+    platform::traceEvent("reset");
     m_random.Seed(static_cast<std::uint32_t>(platform::clock().calendarSeconds()));
     Score = 0.0;
     SuccessCount = 0;
@@ -62,6 +63,7 @@ void TGameForm::ActionStartExecute()
     Timer1->setEnabled(true);
     LastAnswerTime = platform::clock().timeOfDay();
     LastAnswerMs = platform::clock().monotonicMs();
+    platform::traceEvent("start");
 }
 
 void TGameForm::ActionEnterExecute()
@@ -90,6 +92,7 @@ void TGameForm::StopGame()
 void TGameForm::ActionEndExecute()
 {
     StopGame();
+    platform::traceEvent("end");
     {
         // Released when it has closed, also when showing it fails.
         std::unique_ptr<QDialog> dialog(CreateResultsDialog());
@@ -104,6 +107,7 @@ void TGameForm::ActionEndExecute()
 void TGameForm::ActionAbortExecute()
 {
     StopGame();
+    platform::traceEvent("abort");
     CharLabel->setText(QString());
     PanelMsg->show();
     Timer2->setEnabled(true);

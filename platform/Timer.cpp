@@ -36,6 +36,7 @@ void PTimer::setInterval(int ms)
 
 void PTimer::restart()
 {
+    ++m_starts;
     if (g_manual || m_interval <= 0) {
         m_timer.stop();
         return;

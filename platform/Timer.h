@@ -27,6 +27,10 @@ public:
     static void setManualTicks(bool manual);
     static bool manualTicks();
 
+    // How many times the period has been started from zero (switching on,
+    // or a new interval while on). Lets tests see a restart without waiting.
+    int startCount() const { return m_starts; }
+
 signals:
     void tick();
 
@@ -36,6 +40,7 @@ private:
     QTimer m_timer;
     int m_interval;
     bool m_enabled = false;
+    int m_starts = 0;
 };
 
 } // namespace platform
