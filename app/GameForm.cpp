@@ -16,6 +16,7 @@
 #include "BuildConfig.h"
 #include "ranking/Links.h"
 #include "resources/Pictures.h"
+#include "score/ScoreForm.h"
 
 TGameForm *GameForm = nullptr;
 
@@ -346,5 +347,5 @@ void TGameForm::LabelDetailClick()
 
 QDialog *TGameForm::CreateResultsDialog()
 {
-    return new QDialog(this);
+    return new TScoreForm(this);
 }

@@ -7,6 +7,9 @@
 #include "platform/Modal.h"
 #include "platform/Paths.h"
 #include "ranking/Links.h"
+#include "ranking/VersionForm.h"
+
+#include <memory>
 
 void TGameForm::ScoreNetClick()
 {
@@ -36,4 +39,7 @@ void TGameForm::ActionHelpExecute()
 
 void TGameForm::HelpVersionClick()
 {
+    // Released when it has closed, also when showing it fails.
+    std::unique_ptr<TVersionForm> dialog(new TVersionForm(this));
+    platform::execModal(dialog.get());
 }

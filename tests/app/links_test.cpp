@@ -1,0 +1,90 @@
+// The ranking page, the author's site, the help file and the version dialog.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "GameFixture.h"
+#include "ranking/VersionForm.h"
+
+namespace {
+class Links : public GameFixture {};
+} // namespace
+
+TEST_F(Links, WebAddressesOpenInTheBrowser)
+{
+    ShowForm();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    form->HelpSite->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("http://localhost:8080/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_EQ(opened[1].toString(), QStringLiteral("http://localhost:8080/?hvx"));
+    EXPECT_EQ(form->RecordUrl, QStringLiteral("http://localhost:8080/soft/hvx/rank300sec/record.cgi"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Links, HelpOpensFromTheProgramsFolderOnly)
+{
+    ShowForm();
+    // A help file in the working folder does not count.
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(folder);
+    QDir().mkdir(QStringLiteral("elsewhere"));
+    QDir::setCurrent(folder + QStringLiteral("elsewhere"));
+    QFile(QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    Press(Qt::Key_F1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("ヘルプ実行失敗"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納されているかどうか、確認して下さい。"));
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Warning);
+    EXPECT_TRUE(opened.empty());
+    QDir::setCurrent(oldCwd);
+
+    // Beside the program it opens, by its absolute name, as a local file.
+    QFile(folder + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    Press(Qt::Key_F1);
+    emit form->LabelDetail->clicked();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_EQ(opened[0].toLocalFile(), folder + QStringLiteral("HVX.chm"));
+    EXPECT_EQ(opened[1], opened[0]);
+}
+
+TEST_F(Links, HelpPathsWithBlanksHashesAndJapaneseSurvive)
+{
+    ShowForm();
+    const QString odd = folder + QStringLiteral("表ソ #1 dir/");
+    QDir().mkpath(odd);
+    platform::setProgramFilePathForTest(odd + QStringLiteral("huevex"));
+    QFile(odd + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    Press(Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile(), odd + QStringLiteral("HVX.chm"));
+    EXPECT_TRUE(opened[0].fragment().isEmpty());
+}
+
+TEST_F(Links, TheVersionDialogShowsTheIconEveryTime)
+{
+    ShowForm();
+    int shown = 0;
+    onDialog = [&](QDialog *d) {
+        auto *v = qobject_cast<TVersionForm *>(d);
+        EXPECT_NE(v, nullptr);
+        if (v) {
+            ++shown;
+            EXPECT_FALSE(v->Image1->picture().isNull());
+            EXPECT_EQ(v->windowTitle(), QStringLiteral("バージョン情報"));
+            EXPECT_EQ(v->size(), QSize(340, 168));
+            EXPECT_FALSE(v->Edit1->text().isEmpty());
+            EXPECT_TRUE(v->Edit2->isReadOnly());
+        }
+        return 1;
+    };
+    Press(Qt::Key_V, Qt::ControlModifier);
+    form->BtnCopyright->click();
+    EXPECT_EQ(shown, 2);
+    // A running game's clock keeps running behind it.
+    Press(Qt::Key_Return);
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(Running());
+}
