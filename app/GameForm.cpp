@@ -14,6 +14,7 @@
 #include <QStyle>
 
 #include "BuildConfig.h"
+#include "platform/Trace.h"
 #include "ranking/Links.h"
 #include "resources/Pictures.h"
 #include "score/ScoreForm.h"
@@ -21,6 +22,27 @@
 TGameForm *GameForm = nullptr;
 
 namespace {
+
+// The window's client area; its first paint marks the moment the window
+// first shows (for the start-up measurement).
+class ClientArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QWidget::paintEvent(event);
+        if (!m_painted) {
+            m_painted = true;
+            platform::traceEvent("shown");
+        }
+    }
+
+private:
+    bool m_painted = false;
+};
+
 const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QString kArial = QStringLiteral("Arial");
 const QColor kWhite(255, 255, 255);
@@ -67,7 +89,7 @@ void TGameForm::buildWindow()
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFont(MakeFont(kGothic, 12));
 
-    auto *client = new QWidget(this);
+    auto *client = new ClientArea(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     QPalette cp = client->palette();
     cp.setColor(QPalette::Window, kWhite);
@@ -88,6 +110,7 @@ void TGameForm::buildWindow()
     CharLabel->setFont(MakeFont(kGothic, 200));
     CharLabel->setText(QString());
     CharLabel->setColour(Qt::black);
+    CharLabel->setTracePaints(platform::tracing());
     LabelScore = new TLabel(QStringLiteral("LabelScore"), client, {472, 256, 129, 55},
                             QStringLiteral("72"), TLabel::Size::Fixed, Qt::AlignRight | Qt::AlignTop);
     LabelScore->setFont(MakeFont(kArial, 48, false, true));

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "platform/Trace.h"
+
 TLabel::TLabel(const QString &name, QWidget *parent, const QRect &box, const QString &text,
                Size size, Qt::Alignment align)
     : QLabel(parent), m_size(size)
@@ -53,6 +55,13 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+void TLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (m_tracePaints)
+        platform::traceEvent("paint");
 }
 
 TImage::TImage(const QString &name, QWidget *parent, const QRect &box, bool autoSize)

@@ -21,16 +21,19 @@ public:
     // Text colour (the font colour of the label).
     void setColour(const QColor &colour);
     QColor colour() const;
-    void setCaptionEnabled(bool on) { setEnabled(on); }
+    // Records each paint in the timing trace (the colour word uses it).
+    void setTracePaints(bool on) { m_tracePaints = on; }
 
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void resizeToText();
+    bool m_tracePaints = false;
     Size m_size;
     int m_anchor; // left or right edge that stays
 };

@@ -62,7 +62,7 @@ void TGameForm::ActionStartExecute()
     ActionSpace->setEnabled(true);
     Timer1->setEnabled(true);
     LastAnswerTime = platform::clock().timeOfDay();
-    LastAnswerMs = platform::clock().monotonicMs();
+    LastAnswerMs = platform::inputTimeMs();
     platform::traceEvent("start");
 }
 
@@ -133,13 +133,13 @@ void TGameForm::Answer(bool right)
 {
     // One reading serves both the interval and the next answer's start, so
     // no time between them is lost from either.
-    const qint64 nowMs = platform::clock().monotonicMs();
+    const qint64 nowMs = platform::inputTimeMs();
     const double seconds = game::IntervalSeconds(LastAnswerMs, nowMs);
     const game::AnswerValue v = game::ValueOfInterval(seconds);
     LabelNowSpeed->setText(v.nowSpeedText);
     LastAnswerMs = nowMs;
     LastAnswerTime = platform::clock().timeOfDay();
-    platform::traceAnswer(nowMs, seconds);
+    platform::traceAnswer(seconds);
     if (right) {
         ++SuccessCount;
     } else {
@@ -168,6 +168,7 @@ void TGameForm::Timer1Timer()
 {
     ProgressBar->setValue(ProgressBar->value() + 1);
     const int position = ProgressBar->value();
+    platform::traceTick(position);
     if (position == GameLength)
         ActionEndExecute();
     const int s = position / game::kTicksPerSecond;

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 PAction::PAction(const QString &name, QKeyCombination key, bool enabled, QObject *parent)
@@ -190,7 +192,10 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *ke = static_cast<QKeyEvent *>(event);
     const QKeyCombination key = normaliseKey(ke->key(), ke->modifiers());
-    if (route(key, ke->isAutoRepeat()))
+    beginKeyInput(ke->timestamp());
+    const bool used = route(key, ke->isAutoRepeat());
+    endKeyInput();
+    if (used)
         return true;
     // Not a command: hand the very same press to the control it was meant
     // for, shielded from this filter while it travels up to the window.

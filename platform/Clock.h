@@ -19,6 +19,10 @@ public:
 
     // Time of day as the fraction of the day that has passed (0.5 is noon).
     double timeOfDay() const;
+
+    // Whether the time stamps that key events carry may stand in for this
+    // clock's reading at the moment of the press (see inputTimeMs).
+    virtual bool trustsEventTimestamps() const { return false; }
 };
 
 Clock &clock();
@@ -43,5 +47,15 @@ private:
     qint64 m_calendar = 1'700'000'000;
     qint64 m_mono = 1'000'000;
 };
+
+// The moment of the key press being handled, on the monotonic clock: the
+// press's own time stamp (taken by the window system when the key went
+// down) when the clock trusts it, otherwise the clock's reading now. Queued
+// events and a busy machine then add nothing to an answer's interval.
+qint64 inputTimeMs();
+
+// Set by the key router around the command that a key press runs.
+void beginKeyInput(quint64 eventTimestampMs);
+void endKeyInput();
 
 } // namespace platform

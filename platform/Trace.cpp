@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/Clock.h"
+#include <ctime>
 
 namespace platform {
 
 namespace {
+
 std::FILE *traceFile()
 {
     static std::FILE *out = []() -> std::FILE * {
@@ -18,6 +18,14 @@ std::FILE *traceFile()
     }();
     return out;
 }
+
+long long nowMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 } // namespace
 
 bool tracing()
@@ -25,22 +33,28 @@ bool tracing()
     return traceFile() != nullptr;
 }
 
-void traceAnswer(qint64 monotonicMs, double intervalSeconds)
+void traceAnswer(double intervalSeconds)
 {
-    std::FILE *out = traceFile();
-    if (!out)
-        return;
-    std::fprintf(out, "answer %lld %.6f\n", static_cast<long long>(monotonicMs), intervalSeconds);
-    std::fflush(out);
+    if (std::FILE *out = traceFile()) {
+        std::fprintf(out, "answer %lld %.6f\n", nowMicros(), intervalSeconds);
+        std::fflush(out);
+    }
+}
+
+void traceTick(int position)
+{
+    if (std::FILE *out = traceFile()) {
+        std::fprintf(out, "tick %lld %d\n", nowMicros(), position);
+        std::fflush(out);
+    }
 }
 
 void traceEvent(const char *name)
 {
-    std::FILE *out = traceFile();
-    if (!out)
-        return;
-    std::fprintf(out, "%s %lld\n", name, static_cast<long long>(clock().monotonicMs()));
-    std::fflush(out);
+    if (std::FILE *out = traceFile()) {
+        std::fprintf(out, "%s %lld\n", name, nowMicros());
+        std::fflush(out);
+    }
 }
 
 } // namespace platform

@@ -2,15 +2,18 @@
 
 #include <QtGlobal>
 
+// Measurements for the timing benchmarks. When HVX_TRACE_FILE names a file,
+// the game appends one line per event, each starting with the event's name
+// and the system's monotonic time in microseconds:
+//   answer <us> <interval in seconds the answer was valued by>
+//   tick <us> <clock position>
+//   start|abort|end|reset|shown|paint <us>
+// Without the variable nothing is written and nothing is measured.
 namespace platform {
 
-// When HVX_TRACE_FILE names a file, every answer appends one line to it:
-// the monotonic time of the answer in ms and the interval it was valued by,
-// in seconds ("answer <ms> <seconds>"). Without the variable nothing is written.
-void traceAnswer(qint64 monotonicMs, double intervalSeconds);
-// Records a named game event ("start", "abort", "end", ...) the same way.
-void traceEvent(const char *name);
-// Whether a trace file is being written.
 bool tracing();
+void traceAnswer(double intervalSeconds);
+void traceTick(int position);
+void traceEvent(const char *name);
 
 } // namespace platform
