@@ -1,0 +1,391 @@
+# Shared helpers for the tests that drive the real game in a private X server.
+# Source it from bash; the test script then calls hvx_init "$@" first.
+#
+#   hvx_init HUEVEX HVX_CHM   checks the tools, makes a work folder, sets the
+#                             clean-up trap and starts Xvfb
+#   hvx_make_program_folder   copies the program and its help file into a
+#                             folder whose name holds a blank, "#" and Japanese
+#   hvx_start_game            starts the game there and waits for its window
+#   hvx_focus_game            gives the window the keyboard focus (and checks it)
+#   hvx_key KEY...            types keys the way a player does (XTest)
+#   hvx_wait_trace EVENT N    waits until the trace holds N lines of EVENT
+#   hvx_wait_lines FILE N     waits until FILE holds N lines
+#   hvx_wait_window NAME      waits for a visible window with that name
+#   hvx_quit_game             Ctrl+Q, then waits for the program to end with 0
+#   hvx_screenshot NAME       saves the screen into $HVX_SHOT_DIR (when set)
+#   hvx_fail MESSAGE          stops the test with a message
+#
+# Every wait is bounded by HVX_WAIT seconds (default 10). The work folder is
+# removed when the script ends unless HVX_KEEP_WORK is set.
+
+set -euo pipefail
+
+HVX_WAIT=${HVX_WAIT:-10}
+HVX_WORK=""
+HVX_XVFB_PID=""
+HVX_GAME_PID=""
+HVX_GAME_RC=""
+HVX_WIN=""
+HVX_DISPLAY=""
+HVX_PROG_DIR=""
+HVX_TRACE=""
+HVX_OPEN_LOG=""
+HVX_TEST_NAME=$(basename "$0" .sh)
+
+hvx_note() { printf '%s: %s\n' "$HVX_TEST_NAME" "$*"; }
+
+hvx_fail()
+{
+    printf '%s: FAIL: %s\n' "$HVX_TEST_NAME" "$*" >&2
+    hvx_dump_logs >&2
+    exit 1
+}
+
+# What the game and its stand-ins left behind, to tell why a step failed.
+hvx_dump_logs()
+{
+    local f
+    [ -n "$HVX_WORK" ] || return 0
+    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/xvfb.log"; do
+        if [ -n "$f" ] && [ -s "$f" ]; then
+            echo "----- $(basename "$f") -----"
+            tail -n 40 "$f"
+        fi
+    done
+}
+
+hvx_cleanup()
+{
+    local rc=$?
+    set +e
+    if [ -n "$HVX_GAME_PID" ] && kill -0 "$HVX_GAME_PID" 2>/dev/null; then
+        kill "$HVX_GAME_PID" 2>/dev/null
+        wait "$HVX_GAME_PID" 2>/dev/null
+    fi
+    if [ -n "$HVX_XVFB_PID" ] && kill -0 "$HVX_XVFB_PID" 2>/dev/null; then
+        kill "$HVX_XVFB_PID" 2>/dev/null
+        wait "$HVX_XVFB_PID" 2>/dev/null
+    fi
+    if [ -n "$HVX_WORK" ] && [ -d "$HVX_WORK" ]; then
+        if [ -n "${HVX_KEEP_WORK:-}" ]; then
+            echo "$HVX_TEST_NAME: work folder kept: $HVX_WORK" >&2
+        else
+            rm -rf "$HVX_WORK"
+        fi
+    fi
+    exit "$rc"
+}
+
+# hvx_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
+# fails (returns 1) when SECONDS pass first.
+hvx_until()
+{
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    while :; do
+        if "$@"; then
+            return 0
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+hvx_need_tools()
+{
+    local t missing=()
+    for t in Xvfb xdotool xdpyinfo od cmp; do
+        command -v "$t" >/dev/null 2>&1 || missing+=("$t")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        hvx_fail "missing tools: ${missing[*]} (scripts/deps.sh installs them: xvfb, xdotool, x11-utils)"
+    fi
+}
+
+# hvx_init HUEVEX HVX_CHM
+hvx_init()
+{
+    [ $# -eq 2 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm"
+    HVX_BIN=$1
+    HVX_CHM=$2
+    [ -x "$HVX_BIN" ] || hvx_fail "the program is not there or not executable: $HVX_BIN"
+    [ -f "$HVX_CHM" ] || hvx_fail "the help file is not there: $HVX_CHM"
+    hvx_need_tools
+    HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-x11.XXXXXX")
+    trap hvx_cleanup EXIT
+    trap 'exit 130' INT TERM
+    HVX_TRACE=$HVX_WORK/trace.log
+    HVX_OPEN_LOG=$HVX_WORK/open.log
+    hvx_start_xvfb
+}
+
+# Xvfb's own lock holds its process id, right-aligned in 10 characters.
+hvx_lock_is_ours()
+{
+    local n=$1 pid
+    pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null) || return 1
+    [ "$pid" = "$HVX_XVFB_PID" ]
+}
+
+hvx_xvfb_answers() { xdpyinfo -display ":$1" >/dev/null 2>&1; }
+
+hvx_xvfb_up_or_gone()
+{
+    ! kill -0 "$HVX_XVFB_PID" 2>/dev/null || hvx_xvfb_answers "$1"
+}
+
+# Starts Xvfb on the first free display from :90 to :199. A display is free
+# when it has neither a lock file nor a socket; two tests racing for the same
+# one are told apart by the process id in the lock Xvfb writes. The screen is
+# also kept in a file (-fbdir) so a screenshot needs no extra program.
+hvx_start_xvfb()
+{
+    local n
+    mkdir -p "$HVX_WORK/fb"
+    for n in $(seq 90 199); do
+        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+            continue
+        fi
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -fbdir "$HVX_WORK/fb" \
+            >"$HVX_WORK/xvfb.log" 2>&1 &
+        HVX_XVFB_PID=$!
+        if ! hvx_until "$HVX_WAIT" hvx_xvfb_up_or_gone "$n"; then
+            hvx_fail "Xvfb on :$n did not answer within $HVX_WAIT s"
+        fi
+        if kill -0 "$HVX_XVFB_PID" 2>/dev/null && hvx_lock_is_ours "$n"; then
+            HVX_DISPLAY=:$n
+            export DISPLAY=$HVX_DISPLAY
+            return 0
+        fi
+        # Another server took this display first: ours ends by itself (or
+        # is stopped here) and the next number is tried.
+        kill "$HVX_XVFB_PID" 2>/dev/null || true
+        wait "$HVX_XVFB_PID" 2>/dev/null || true
+        HVX_XVFB_PID=""
+    done
+    hvx_fail "no free X display between :90 and :199"
+}
+
+# Makes the program's private folder, with the game and its help file, so
+# the score file is written there and never in the build tree. The name
+# holds a blank, "#" and Japanese to show paths get through whole.
+hvx_make_program_folder()
+{
+    HVX_PROG_DIR="$HVX_WORK/prog dir #表ソ"
+    mkdir -p "$HVX_PROG_DIR"
+    cp "$HVX_BIN" "$HVX_PROG_DIR/huevex"
+    cp "$HVX_CHM" "$HVX_PROG_DIR/HVX.chm"
+}
+
+# A stand-in for xdg-open that only writes down what it was asked to open,
+# one argument a line.
+hvx_make_stand_ins()
+{
+    mkdir -p "$HVX_WORK/bin"
+    {
+        echo '#!/bin/sh'
+        printf "log='%s'\n" "$(printf '%s' "$HVX_OPEN_LOG" | sed "s/'/'\\\\''/g")"
+        cat <<'EOF'
+for a in "$@"; do
+    printf '%s\n' "$a" >>"$log"
+done
+exit 0
+EOF
+    } >"$HVX_WORK/bin/xdg-open"
+    chmod +x "$HVX_WORK/bin/xdg-open"
+}
+
+hvx_find_window()
+{
+    HVX_WIN=$(xdotool search --onlyvisible --name 'Huevex' 2>/dev/null | head -n 1)
+    [ -n "$HVX_WIN" ]
+}
+
+hvx_game_gone() { ! kill -0 "$HVX_GAME_PID" 2>/dev/null; }
+
+hvx_game_gone_or_window() { hvx_game_gone || hvx_find_window; }
+
+# Starts the game in its private folder with a home, data folder and runtime
+# folder of its own, the trace file, and the xdg-open stand-in first on PATH;
+# a clean environment keeps the caller's desktop settings out of it.
+hvx_start_game()
+{
+    [ -n "$HVX_PROG_DIR" ] || hvx_make_program_folder
+    [ -x "$HVX_WORK/bin/xdg-open" ] || hvx_make_stand_ins
+    local home=$HVX_WORK/home
+    mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    (
+        cd "$HVX_PROG_DIR"
+        exec env -i \
+            DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
+            HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+            XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+            PATH="$HVX_WORK/bin:$PATH" HVX_TRACE_FILE="$HVX_TRACE" \
+            ./huevex
+    ) >>"$HVX_WORK/game.log" 2>&1 &
+    HVX_GAME_PID=$!
+    HVX_GAME_RC=""
+    if ! hvx_until "$HVX_WAIT" hvx_game_gone_or_window; then
+        hvx_fail "the game window did not appear within $HVX_WAIT s"
+    fi
+    if hvx_game_gone; then
+        hvx_fail "the game ended before showing its window"
+    fi
+    # The window's first display is a reset, so the trace is there by now.
+    if ! hvx_until "$HVX_WAIT" test -s "$HVX_TRACE"; then
+        hvx_fail "the game wrote nothing to the trace file named by HVX_TRACE_FILE ($HVX_TRACE)"
+    fi
+}
+
+# hvx_count EVENT: how many trace lines record EVENT.
+hvx_count()
+{
+    local n
+    n=$(grep -c "^$1 " "$HVX_TRACE" 2>/dev/null) || true
+    echo "${n:-0}"
+}
+
+hvx_has_count() { [ "$(hvx_count "$1")" -ge "$2" ]; }
+
+# hvx_wait_trace EVENT N: waits until the trace holds at least N lines of EVENT.
+hvx_wait_trace()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_has_count "$1" "$2"; then
+        hvx_fail "expected $2 \"$1\" line(s) in the trace within $HVX_WAIT s, found $(hvx_count "$1")"
+    fi
+}
+
+# hvx_trace_events_since LINE: the game commands recorded after line LINE, on
+# one line (clock ticks and paints, which the trace also holds, are left out).
+hvx_trace_events_since()
+{
+    tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null \
+        | awk '$1 != "tick" && $1 != "paint" && $1 != "shown" { print $1 }' | paste -sd' ' -
+}
+
+hvx_trace_lines()
+{
+    if [ -f "$HVX_TRACE" ]; then
+        wc -l <"$HVX_TRACE" | tr -d ' '
+    else
+        echo 0
+    fi
+}
+
+hvx_line_count()
+{
+    if [ -f "$1" ]; then
+        wc -l <"$1" | tr -d ' '
+    else
+        echo 0
+    fi
+}
+
+hvx_has_lines() { [ "$(hvx_line_count "$1")" -ge "$2" ]; }
+
+# hvx_wait_lines FILE N: waits until FILE holds at least N lines.
+hvx_wait_lines()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_has_lines "$1" "$2"; then
+        hvx_fail "expected $2 line(s) in $(basename "$1") within $HVX_WAIT s, found $(hvx_line_count "$1")"
+    fi
+}
+
+hvx_key() { xdotool key --clearmodifiers "$@"; }
+
+# Gives the game the keyboard focus without a window manager: the pointer
+# goes over the window and clicks the START label (which does nothing),
+# then the X input focus is set on the window directly. Activating through
+# the window manager (_NET_ACTIVE_WINDOW) is not possible on a bare server.
+# Delete (reset, harmless while idle) proves the keys now reach the game.
+hvx_focus_game()
+{
+    local before attempt
+    for attempt in 1 2 3; do
+        before=$(hvx_count reset)
+        xdotool mousemove --window "$HVX_WIN" 20 40 click 1
+        xdotool windowfocus --sync "$HVX_WIN" 2>/dev/null || true
+        hvx_key Delete
+        if hvx_until "$HVX_WAIT" hvx_has_count reset $((before + 1)); then
+            return 0
+        fi
+        hvx_game_gone && hvx_fail "the game ended while it was being given the focus"
+        hvx_note "focus attempt $attempt did not reach the game; trying again"
+    done
+    hvx_fail "the game never took the keyboard focus (Delete gave no \"reset\")"
+}
+
+hvx_window_named() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+hvx_no_window_named() { ! hvx_window_named "$1"; }
+
+# hvx_wait_window NAME: waits for a visible window whose title matches NAME.
+hvx_wait_window()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_window_named "$1"; then
+        hvx_fail "no window named \"$1\" appeared within $HVX_WAIT s"
+    fi
+}
+
+hvx_wait_window_gone()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_no_window_named "$1"; then
+        hvx_fail "the window named \"$1\" did not close within $HVX_WAIT s"
+    fi
+}
+
+# Closes the game with Ctrl+Q and checks it ends by itself with exit code 0.
+hvx_quit_game()
+{
+    hvx_key ctrl+q
+    if ! hvx_until "$HVX_WAIT" hvx_game_gone; then
+        hvx_fail "the game did not end within $HVX_WAIT s of Ctrl+Q"
+    fi
+    HVX_GAME_RC=0
+    wait "$HVX_GAME_PID" || HVX_GAME_RC=$?
+    HVX_GAME_PID=""
+    [ "$HVX_GAME_RC" -eq 0 ] || hvx_fail "the game ended with exit code $HVX_GAME_RC after Ctrl+Q"
+}
+
+# hvx_screenshot NAME: copies the screen into $HVX_SHOT_DIR/NAME.png (or
+# NAME.xwd when ImageMagick's convert is not there). Without HVX_SHOT_DIR it
+# does nothing. The screen is read from Xvfb's frame buffer file.
+hvx_screenshot()
+{
+    [ -n "${HVX_SHOT_DIR:-}" ] || return 0
+    mkdir -p "$HVX_SHOT_DIR"
+    local xwd="$HVX_WORK/fb/Xvfb_screen0"
+    [ -f "$xwd" ] || hvx_fail "Xvfb's frame buffer file is missing: $xwd"
+    cp "$xwd" "$HVX_WORK/shot.xwd"
+    if command -v convert >/dev/null 2>&1 && convert "xwd:$HVX_WORK/shot.xwd" "$HVX_SHOT_DIR/$1.png" 2>/dev/null; then
+        hvx_note "screenshot $HVX_SHOT_DIR/$1.png"
+    else
+        cp "$HVX_WORK/shot.xwd" "$HVX_SHOT_DIR/$1.xwd"
+        hvx_note "screenshot $HVX_SHOT_DIR/$1.xwd"
+    fi
+}
+
+# hvx_hex FILE: the bytes of FILE as lower-case hex pairs separated by blanks.
+hvx_hex() { od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# hvx_expect_bytes FILE "hex pairs": FILE must hold exactly these bytes.
+hvx_expect_bytes()
+{
+    [ -f "$1" ] || hvx_fail "$(basename "$1") was not written"
+    local got
+    got=$(hvx_hex "$1")
+    [ "$got" = "$2" ] || hvx_fail "$(basename "$1") holds [$got], expected [$2]"
+}
+
+# The score file must never end up in the data folder while the program's
+# folder is writable.
+hvx_expect_no_data_folder_score()
+{
+    local stray
+    stray=$(find "$HVX_WORK/home" -name HVX.dat 2>/dev/null | head -n 1)
+    [ -z "$stray" ] || hvx_fail "the score file went to the data folder ($stray) instead of the program's folder"
+}
