@@ -8,6 +8,7 @@
 #include "game/Attract.h"
 #include "game/Questions.h"
 #include "platform/Actions.h"
+#include "platform/Clock.h"
 #include "platform/Timer.h"
 
 class QAction;
@@ -117,7 +118,7 @@ public:
     // The previous answer (or the start) on the monotonic clock: answer
     // intervals are measured on it, so a change of the wall clock or
     // midnight cannot distort them.
-    qint64 LastAnswerMs = 0;
+    platform::InputInstant LastAnswerInstant;
 
     // Window events.
     void FormShow();

@@ -62,7 +62,7 @@ void TGameForm::ActionStartExecute()
     ActionSpace->setEnabled(true);
     Timer1->setEnabled(true);
     LastAnswerTime = platform::clock().timeOfDay();
-    LastAnswerMs = platform::inputTimeMs();
+    LastAnswerInstant = platform::inputInstant();
     platform::traceEvent("start");
 }
 
@@ -133,11 +133,11 @@ void TGameForm::Answer(bool right)
 {
     // One reading serves both the interval and the next answer's start, so
     // no time between them is lost from either.
-    const qint64 nowMs = platform::inputTimeMs();
-    const double seconds = game::IntervalSeconds(LastAnswerMs, nowMs);
+    const platform::InputInstant now = platform::inputInstant();
+    const double seconds = platform::intervalMs(LastAnswerInstant, now) / 1000.0;
     const game::AnswerValue v = game::ValueOfInterval(seconds);
     LabelNowSpeed->setText(v.nowSpeedText);
-    LastAnswerMs = nowMs;
+    LastAnswerInstant = now;
     LastAnswerTime = platform::clock().timeOfDay();
     platform::traceAnswer(seconds);
     if (right) {

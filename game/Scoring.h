@@ -13,12 +13,6 @@ struct AnswerValue {
 };
 AnswerValue ValueOfInterval(double seconds);
 
-// The interval between two readings of the monotonic millisecond clock.
-inline double IntervalSeconds(qint64 fromMs, qint64 toMs)
-{
-    return static_cast<double>(toMs - fromMs) / 1000.0;
-}
-
 // The score after one answer: a right one adds the value, a wrong one takes
 // away five times it.
 inline double ApplyAnswer(double score, bool right, double value)

@@ -45,51 +45,41 @@ void setClock(Clock *c)
 }
 
 namespace {
-
-// Event time stamps count on a clock of the window system's own. The offset
-// to ours is the smallest difference seen between our reading at handling
-// time and the stamp: that difference is the offset plus the delivery
-// delay, and its minimum is the offset plus the shortest delay.
-struct KeyInput {
-    bool active = false;
-    quint64 stamp = 0;
-    bool haveOffset = false;
-    qint64 offset = 0;
-};
-KeyInput g_input;
-
+bool g_keyActive = false;
+quint64 g_keyStamp = 0;
 } // namespace
 
 void beginKeyInput(quint64 eventTimestampMs)
 {
-    g_input.active = eventTimestampMs != 0;
-    g_input.stamp = eventTimestampMs;
+    g_keyActive = true;
+    g_keyStamp = eventTimestampMs;
 }
 
 void endKeyInput()
 {
-    g_input.active = false;
+    g_keyActive = false;
+    g_keyStamp = 0;
 }
 
-qint64 inputTimeMs()
+InputInstant inputInstant()
 {
     Clock &c = clock();
-    const qint64 now = c.monotonicMs();
-    if (!g_input.active || !c.trustsEventTimestamps())
-        return now;
-    const qint64 seen = now - static_cast<qint64>(g_input.stamp);
-    if (!g_input.haveOffset || seen < g_input.offset) {
-        g_input.offset = seen;
-        g_input.haveOffset = true;
-    }
-    const qint64 at = static_cast<qint64>(g_input.stamp) + g_input.offset;
-    // A stamp from another epoch (the window system's clock wrapped or
-    // restarted) would put the press far in the past: start over from it.
-    if (now - at > 1000) {
-        g_input.offset = seen;
-        return now;
-    }
-    return at;
+    InputInstant i;
+    i.ms = c.monotonicMs();
+    if (g_keyActive && c.trustsEventTimestamps())
+        i.stamp = g_keyStamp;
+    return i;
+}
+
+qint64 intervalMs(const InputInstant &from, const InputInstant &to)
+{
+    const qint64 byReading = to.ms - from.ms;
+    if (from.stamp == 0 || to.stamp == 0)
+        return byReading;
+    const qint64 byStamp = static_cast<qint64>(to.stamp) - static_cast<qint64>(from.stamp);
+    if (byStamp < 0 || byStamp > byReading + 1000 || byStamp < byReading - 1000)
+        return byReading;
+    return byStamp;
 }
 
 void FakeClock::advanceMs(qint64 ms)

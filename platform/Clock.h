@@ -48,11 +48,23 @@ private:
     qint64 m_mono = 1'000'000;
 };
 
-// The moment of the key press being handled, on the monotonic clock: the
-// press's own time stamp (taken by the window system when the key went
-// down) when the clock trusts it, otherwise the clock's reading now. Queued
-// events and a busy machine then add nothing to an answer's interval.
-qint64 inputTimeMs();
+// The moment of an input: our monotonic reading when it was handled and,
+// for a key press, the time stamp the window system gave the press when it
+// went down (0 when there is none or the clock does not trust it).
+struct InputInstant {
+    qint64 ms = 0;
+    quint64 stamp = 0;
+};
+
+// The instant of the key press being handled, or of now outside one.
+InputInstant inputInstant();
+
+// Milliseconds from one instant to a later one: the difference of the two
+// presses' own stamps when both have one, so that queueing and a busy
+// machine add nothing to an answer's interval; otherwise the difference of
+// the readings. Stamps that disagree with the readings by more than a
+// second (the window system's clock wrapped or restarted) are not used.
+qint64 intervalMs(const InputInstant &from, const InputInstant &to);
 
 // Set by the key router around the command that a key press runs.
 void beginKeyInput(quint64 eventTimestampMs);

@@ -43,7 +43,6 @@ TEST(Scoring, IntervalValuesAndTheClockJump)
     EXPECT_DOUBLE_EQ(ValueOfInterval(0.0).value, 1.0);
     EXPECT_EQ(ValueOfInterval(0.3).nowSpeedText, QStringLiteral("3.33"));
     EXPECT_DOUBLE_EQ(ApplyAnswer(10.0, false, 2.0), 0.0);
-    EXPECT_DOUBLE_EQ(IntervalSeconds(1000, 1250), 0.25);
     EXPECT_EQ(DebugJumpTarget(1200), 1139);
     EXPECT_EQ(DebugJumpTarget(20), 18);  // 95 % is exactly 19: strictly below
     EXPECT_EQ(DebugJumpTarget(240), 227);

@@ -9,6 +9,7 @@
 
 #include "platform/Actions.h"
 #include "platform/Paths.h"
+#include "platform/Clock.h"
 #include "platform/Timer.h"
 
 using platform::KeyRouter;
@@ -152,4 +153,45 @@ TEST(Paths, TheProgramFindsItsFolderUnderAJapaneseName)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QDir(folder).canonicalPath() + QLatin1Char('/'));
     }
+}
+
+namespace {
+// A clock that, like the system's, lets key time stamps stand in for it.
+class StampClock : public platform::FakeClock {
+public:
+    bool trustsEventTimestamps() const override { return true; }
+};
+} // namespace
+
+TEST(InputTime, KeyPressesAreTimedByTheirOwnStamps)
+{
+    StampClock c;
+    platform::setClock(&c);
+    auto press = [&](qint64 handledAt, quint64 stamp) {
+        c.setMonotonicMs(handledAt);
+        platform::beginKeyInput(stamp);
+        const platform::InputInstant i = platform::inputInstant();
+        platform::endKeyInput();
+        return i;
+    };
+    // Pressed 500 ms apart by their stamps; the second waited 40 ms longer in the queue.
+    const auto a = press(50'000, 9'997);
+    const auto b = press(50'540, 10'497);
+    EXPECT_EQ(platform::intervalMs(a, b), 500);
+    // Two presses stamped in the same millisecond are 0 apart.
+    EXPECT_EQ(platform::intervalMs(b, press(50'541, 10'497)), 0);
+    // Outside a key press (a menu click) the reading now counts, on both ends.
+    c.setMonotonicMs(51'000);
+    const auto click = platform::inputInstant();
+    EXPECT_EQ(click.stamp, 0u);
+    EXPECT_EQ(platform::intervalMs(b, click), 460);
+    // A stamp from another epoch (the stamp clock wrapped) is not trusted.
+    EXPECT_EQ(platform::intervalMs(b, press(51'040, 3)), 500);
+    // A clock that does not trust stamps (the tests' fake) ignores them.
+    platform::FakeClock plain;
+    platform::setClock(&plain);
+    platform::beginKeyInput(123);
+    EXPECT_EQ(platform::inputInstant().stamp, 0u);
+    platform::endKeyInput();
+    platform::setClock(nullptr);
 }
