@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QtMath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -74,6 +78,25 @@ QIcon GlyphIcon(Glyph glyph)
     return icon;
 }
 
+// Keeps input methods away from a field. Turning off WA_InputMethodEnabled is
+// not enough for a QLineEdit in Qt 6: the field still answers the input
+// method framework's ImEnabled query with true. This filter lets the field
+// answer and then takes that one answer back.
+class NoInputMethod : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::InputMethodQuery)
+            return false;
+        auto *query = static_cast<QInputMethodQueryEvent *>(event);
+        watched->event(event);
+        if (query->queries() & Qt::ImEnabled)
+            query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+};
+
 QPushButton *MakeButton(const QString &name, QWidget *parent, const QRect &box,
                         const QString &caption, const QString &hint)
 {
@@ -137,10 +160,12 @@ void TRecordForm::buildDialog()
                         QStringLiteral("あなたのお名前と、URL（省略可）を入力して下さい。"));
     // The underlined letters only show the keys; these labels have no buddy
     // and move no focus.
-    Label3 = new TLabel(QStringLiteral("Label3"), this, {24, 52, 38, 12}, QString());
+    // One pixel taller than the designed 12: the Gothic font substituted
+    // on this system puts the underline just below a 12-pixel box.
+    Label3 = new TLabel(QStringLiteral("Label3"), this, {24, 52, 38, 13}, QString());
     Label3->setTextFormat(Qt::RichText);
     Label3->setText(QStringLiteral("<u>N</u>AME："));
-    Label4 = new TLabel(QStringLiteral("Label4"), this, {24, 76, 28, 12}, QString());
+    Label4 = new TLabel(QStringLiteral("Label4"), this, {24, 76, 28, 13}, QString());
     Label4->setTextFormat(Qt::RichText);
     Label4->setText(QStringLiteral("<u>U</u>RL："));
 
@@ -149,6 +174,7 @@ void TRecordForm::buildDialog()
     // Names are half-width only: no input method. Set after everything
     // else that could switch it back on.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
+    EditName->installEventFilter(new NoInputMethod(EditName));
     connect(EditName, &QLineEdit::textChanged, this, [this] { EditNameChange(); });
 
     EditUrl = MakeEdit(QStringLiteral("EditUrl"), this, {64, 72, 121, 20}, ranking::UrlByteLimit);
@@ -239,6 +265,9 @@ void TRecordForm::FormShow()
     // allows is cut, so that the validator does not then refuse every edit.
     EditName->setText(ranking::ClampToByteLimit(ranking::TrimControl(name), ranking::NameByteLimit));
     EditUrl->setText(ranking::ClampToByteLimit(ranking::TrimControl(url), ranking::UrlByteLimit));
+    // Show a long address from its start, as a field that has not been
+    // entered yet does.
+    EditUrl->setCursorPosition(0);
 
     if (GameForm && GameForm->rbMode4->isChecked()) {
         GameKind = 4;
@@ -345,11 +374,19 @@ TAddressCopyForm::TAddressCopyForm(QWidget *owner, const QString &address) : QDi
                                              "次のアドレスをブラウザに貼り付けて登録して下さい。"));
     LabelMessage->setWordWrap(true);
 
-    EditAddress = new QLineEdit(address, this);
+    // The whole address stays in view, wrapped anywhere: it has no blanks.
+    EditAddress = new QPlainTextEdit(this);
     EditAddress->setObjectName(QStringLiteral("EditAddress"));
     EditAddress->setReadOnly(true);
-    EditAddress->setMinimumWidth(380);
+    EditAddress->setTabChangesFocus(true);
+    EditAddress->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    EditAddress->setWordWrapMode(QTextOption::WrapAnywhere);
+    EditAddress->setPlainText(address);
     EditAddress->selectAll();
+    const int lines = 4;
+    EditAddress->setFixedSize(400, EditAddress->fontMetrics().lineSpacing() * lines
+                                       + 2 * EditAddress->frameWidth()
+                                       + 2 * qCeil(EditAddress->document()->documentMargin()));
 
     BtnCopy = new QPushButton(QStringLiteral("コピー"), this);
     BtnCopy->setObjectName(QStringLiteral("BtnCopy"));
@@ -378,7 +415,7 @@ TAddressCopyForm::TAddressCopyForm(QWidget *owner, const QString &address) : QDi
 
 void TAddressCopyForm::BtnCopyClick()
 {
-    QGuiApplication::clipboard()->setText(EditAddress->text());
+    QGuiApplication::clipboard()->setText(EditAddress->toPlainText());
     EditAddress->selectAll();
     EditAddress->setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
 class TLabel;
@@ -79,7 +80,7 @@ public:
     TAddressCopyForm(QWidget *owner, const QString &address);
 
     TLabel *LabelMessage = nullptr;
-    QLineEdit *EditAddress = nullptr; // read-only, the whole address selected
+    QPlainTextEdit *EditAddress = nullptr; // read-only, the whole address selected
     QPushButton *BtnCopy = nullptr;   // "コピー": the address to the clipboard
     QPushButton *BtnOk = nullptr;
 
