@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev googletest
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
   fp-utils
   clang libclang-rt-14-dev
   desktop-file-utils appstream
