@@ -32,7 +32,7 @@ void PrepareApplication(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("huevex"));
     app.setApplicationDisplayName(QStringLiteral("Huevex!"));
-    app.setDesktopFileName(QStringLiteral("huevex"));
+    app.setDesktopFileName(QStringLiteral("io.github.huevex"));
     platform::installFontSubstitutions();
     platform::setHintTiming(100, 25000);
     app.setWindowIcon(pictures::appIcon());

@@ -1,0 +1,125 @@
+# Installing the game like any other desktop program:
+#
+#   <libdir>/huevex/huevex      the program, with its help file HVX.chm beside
+#   <libdir>/huevex/HVX.chm     it, where the game looks for it
+#   <bindir>/huevex             relative symlink to the program, on PATH; the
+#                               game resolves symlinks to find its own folder
+#   <datadir>/applications/io.github.huevex.desktop
+#   <datadir>/metainfo/io.github.huevex.metainfo.xml
+#   <datadir>/icons/hicolor/<N>x<N>/apps/io.github.huevex.png
+#
+# The installed program folder is not writable for its users, so an installed
+# copy keeps its score file in the user's data folder (~/.local/share/huevex).
+# The icons are painted at build time by tools/iconrender with the same code
+# as the window icon.
+
+if(NOT TARGET huevex OR NOT TARGET hvxcore)
+  message(FATAL_ERROR "install.cmake must be included after the huevex and hvxcore targets are defined")
+endif()
+
+include(GNUInstallDirs)
+
+# The AppStream id; the desktop file, the metainfo file and the icon all
+# carry it as their name.
+set(HVX_APP_ID "io.github.huevex")
+set(HVX_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(HVX_DESKTOP_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../resources/desktop")
+cmake_path(NORMAL_PATH HVX_DESKTOP_SOURCE_DIR)
+set(HVX_DESKTOP_FILE "${HVX_DESKTOP_SOURCE_DIR}/${HVX_APP_ID}.desktop")
+set(HVX_METAINFO_FILE "${HVX_DESKTOP_SOURCE_DIR}/${HVX_APP_ID}.metainfo.xml")
+set(HVX_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/huevex")
+set(HVX_DESKTOP_STAGE_DIR "${CMAKE_BINARY_DIR}/desktop")
+
+# --- Icons, rendered at build time -------------------------------------------
+
+add_executable(iconrender "${CMAKE_CURRENT_LIST_DIR}/../tools/iconrender.cpp")
+target_link_libraries(iconrender PRIVATE hvxcore)
+set_target_properties(iconrender PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
+
+list(JOIN HVX_ICON_SIZES ", " hvx_icon_sizes_text)
+set(hvx_icon_pngs "")
+foreach(size IN LISTS HVX_ICON_SIZES)
+  list(APPEND hvx_icon_pngs "${HVX_DESKTOP_STAGE_DIR}/icons/hicolor/${size}x${size}/apps/${HVX_APP_ID}.png")
+endforeach()
+
+add_custom_command(
+  OUTPUT ${hvx_icon_pngs}
+  COMMAND iconrender "${HVX_DESKTOP_STAGE_DIR}/icons/hicolor" "${HVX_APP_ID}" ${HVX_ICON_SIZES}
+  DEPENDS iconrender
+  COMMENT "Rendering the application icon at ${hvx_icon_sizes_text} pixels"
+  VERBATIM)
+add_custom_target(appicons ALL DEPENDS ${hvx_icon_pngs})
+
+# --- Launcher symlink ----------------------------------------------------------
+
+# The link is made once in the build tree and installed as a link. Its
+# target is relative, worked out from the two install folders, so the
+# installed tree may be moved or packaged under another root; the folders
+# are taken as they will be below the prefix, which --prefix may change.
+foreach(kind BINDIR LIBDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(hvx_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(hvx_${kind} "/prefix/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+file(RELATIVE_PATH hvx_launcher_target "${hvx_BINDIR}" "${hvx_LIBDIR}/huevex/huevex")
+set(HVX_LAUNCHER "${HVX_DESKTOP_STAGE_DIR}/bin/huevex")
+file(MAKE_DIRECTORY "${HVX_DESKTOP_STAGE_DIR}/bin")
+file(CREATE_LINK "${hvx_launcher_target}" "${HVX_LAUNCHER}" SYMBOLIC)
+
+# --- What gets installed -----------------------------------------------------
+
+install(TARGETS huevex RUNTIME DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+install(FILES "$<TARGET_FILE_DIR:huevex>/HVX.chm" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+install(FILES "${HVX_LAUNCHER}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${HVX_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${HVX_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(size IN LISTS HVX_ICON_SIZES)
+  install(FILES "${HVX_DESKTOP_STAGE_DIR}/icons/hicolor/${size}x${size}/apps/${HVX_APP_ID}.png"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+
+# --- Tests -------------------------------------------------------------------
+
+if(HVX_BUILD_TESTS)
+  enable_testing()
+  find_program(HVX_INSTALL_TEST_BASH bash REQUIRED)
+
+  # The desktop file and the AppStream metadata as the desktop and software
+  # centres read them; the release in the metadata must be this version.
+  add_test(NAME desktop_files_validate
+    COMMAND "${HVX_INSTALL_TEST_BASH}" -c [=[
+      set -u
+      for tool in desktop-file-validate appstreamcli; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+          echo "$tool was not found; scripts/deps.sh installs it (desktop-file-utils, appstream)" >&2
+          exit 1
+        fi
+      done
+      status=0
+      echo "desktop-file-validate $1"
+      out=$(desktop-file-validate "$1" 2>&1) || status=1
+      [ -z "$out" ] || printf '%s\n' "$out"
+      # Hints are advice; errors and warnings are not passed over.
+      if printf '%s\n' "$out" | grep -Eq 'error:|warning:'; then status=1; fi
+      echo "appstreamcli validate --no-net $2"
+      appstreamcli validate --no-net "$2" || status=1
+      if ! grep -q "<release version=\"$3\"" "$2"; then
+        echo "$2 lists no release of version $3 (the project's version)" >&2
+        status=1
+      fi
+      exit "$status"
+    ]=] desktop_files_validate "${HVX_DESKTOP_FILE}" "${HVX_METAINFO_FILE}" "${PROJECT_VERSION}")
+  set_tests_properties(desktop_files_validate PROPERTIES TIMEOUT 60)
+
+  # Installs into a temporary prefix, checks the tree and starts the
+  # installed game from it.
+  list(JOIN HVX_ICON_SIZES " " hvx_icon_sizes_arg)
+  add_test(NAME install_tree
+    COMMAND "${HVX_INSTALL_TEST_BASH}" "${CMAKE_CURRENT_LIST_DIR}/../tests/install/install_test.sh"
+      "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${HVX_APP_ID}"
+      "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}" "${CMAKE_INSTALL_DATADIR}"
+      "${hvx_icon_sizes_arg}")
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 60)
+endif()
