@@ -55,10 +55,10 @@ QKeyCombination normaliseKey(int key, Qt::KeyboardModifiers mods)
 
 QString keyText(QKeyCombination key)
 {
+    if (key.key() == Qt::Key(0))
+        return {};
     QString name;
     switch (key.key()) {
-    case Qt::Key(0):
-        return {};
     case Qt::Key_Return:
         name = QStringLiteral("Enter");
         break;

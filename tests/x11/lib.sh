@@ -14,6 +14,13 @@
 #   hvx_quit_game             Ctrl+Q, then waits for the program to end with 0
 #   hvx_screenshot NAME       saves the screen into $HVX_SHOT_DIR (when set)
 #   hvx_fail MESSAGE          stops the test with a message
+#   hvx_start_round           Enter starts a game; waits for its "start"
+#   hvx_answer_right N        reads each question off the screen and answers
+#                             it rightly, N times
+#   hvx_focus_window NAME     gives the keyboard focus to a dialog by its title
+#
+# HVX_GAME_PATH, when set before hvx_start_game, is the PATH the game gets
+# instead of the stand-ins' folder followed by the caller's PATH.
 #
 # Every wait is bounded by HVX_WAIT seconds (default 10). The work folder is
 # removed when the script ends unless HVX_KEEP_WORK is set.
@@ -30,6 +37,7 @@ HVX_DISPLAY=""
 HVX_PROG_DIR=""
 HVX_TRACE=""
 HVX_OPEN_LOG=""
+HVX_GAME_PATH=""
 HVX_TEST_NAME=$(basename "$0" .sh)
 
 hvx_note() { printf '%s: %s\n' "$HVX_TEST_NAME" "$*"; }
@@ -224,7 +232,8 @@ hvx_start_game()
             DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
             HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
             XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
-            PATH="$HVX_WORK/bin:$PATH" HVX_TRACE_FILE="$HVX_TRACE" \
+            PATH="${HVX_GAME_PATH:-$HVX_WORK/bin:$PATH}" HVX_TRACE_FILE="$HVX_TRACE" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
             ./huevex
     ) >>"$HVX_WORK/game.log" 2>&1 &
     HVX_GAME_PID=$!
@@ -388,4 +397,250 @@ hvx_expect_no_data_folder_score()
     local stray
     stray=$(find "$HVX_WORK/home" -name HVX.dat 2>/dev/null | head -n 1)
     [ -z "$stray" ] || hvx_fail "the score file went to the data folder ($stray) instead of the program's folder"
+}
+
+# ---- Windows by title ----------------------------------------------------
+# Titles are matched as extended regular expressions, so "^スコア登録$" tells
+# the message box from "スコア登録準備".
+
+# hvx_window_id NAME: the first visible window whose title matches NAME.
+hvx_window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+
+# hvx_focus_window NAME: gives the keyboard focus to that window. Without a
+# window manager nobody hands the focus back to a dialog when a box in front
+# of it closes, so a test that goes on typing into the dialog says where.
+hvx_focus_window()
+{
+    local w
+    w=$(hvx_window_id "$1")
+    [ -n "$w" ] || hvx_fail "no window named \"$1\" to give the focus to"
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" \
+        || hvx_fail "could not give the focus to the window named \"$1\""
+}
+
+# hvx_expect_no_window NAME SECONDS: no window with that title appears
+# within SECONDS (a bounded look, for things that must not happen).
+hvx_expect_no_window()
+{
+    if hvx_until "$2" hvx_window_named "$1"; then
+        hvx_fail "a window named \"$1\" appeared, expected none"
+    fi
+}
+
+# hvx_window_width NAME: the width in pixels of the window with that title.
+hvx_window_width()
+{
+    local w
+    w=$(hvx_window_id "$1")
+    [ -n "$w" ] || hvx_fail "no window named \"$1\""
+    xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p'
+}
+
+# ---- Reading the question off the screen ---------------------------------
+# A player reads the colour word and its ink and presses Enter when they
+# agree, Space when they differ. The test does the same from Xvfb's frame
+# buffer: the ink is the one of the four ink colours that fills the most
+# pixels around the character, and the word is told by the shape of those
+# pixels: their bounding box cut into 6 x 6 cells, each cell's share of ink
+# as a digit 0-9, compared with the shapes of the four words as the game
+# draws them (200-pixel IPAPGothic). HVX_QUESTION_DEBUG=1 prints each shape,
+# to make the table anew should the character's font or size change.
+
+hvx_write_question_reader()
+{
+    HVX_QUESTION_READER=$HVX_WORK/question.pl
+    [ -f "$HVX_QUESTION_READER" ] && return 0
+    command -v perl >/dev/null 2>&1 || hvx_fail "perl is needed to read the question off the screen"
+    cat >"$HVX_QUESTION_READER" <<'PERL'
+# question.pl XWD WINDOW_X WINDOW_Y: prints "ink word distance shape", "none"
+# when no character is shown, or "unknown ..." when the shape matches no word.
+use strict;
+use warnings;
+
+# The words in the game's order (赤 青 黄 緑) and the inks in the same order.
+my @shapes = (
+    '003200135431436633134431513405052500',
+    '234432135531344443075570063460040250',
+    '144531244532145541154451144441340043',
+    '030340540351254353353363443352131332',
+);
+my @inks = ([255, 0, 0], [0, 0, 255], [255, 255, 0], [0, 128, 0]);
+
+my ($file, $wx, $wy) = @ARGV;
+open(my $fh, '<:raw', $file) or die "cannot read $file: $!\n";
+my $head;
+read($fh, $head, 100) == 100 or die "$file: short header\n";
+# XWD header: big-endian 32-bit fields.
+my @h = unpack('N25', $head);
+my ($hsize, $width, $height, $order, $bpp, $bpl, $ncolours) = @h[0, 4, 5, 7, 11, 12, 19];
+die "unexpected frame buffer ($bpp bits a pixel, byte order $order)\n"
+    unless $bpp == 32 && $order == 0;
+my $base = $hsize + 12 * $ncolours;
+
+# The character's box lies at 200, 98 in the window, 200 x 200; the area
+# read is wider, and ends before the framed labels on either side.
+my ($x0, $x1, $y0, $y1) = ($wx + 135, $wx + 450, $wy + 50, $wy + 335);
+$x0 = 0 if $x0 < 0;
+$y0 = 0 if $y0 < 0;
+$x1 = $width if $x1 > $width;
+$y1 = $height if $y1 > $height;
+
+my %ink_of;    # pixel bytes (blue, green, red) -> ink index
+$ink_of{pack('C3', $inks[$_][2], $inks[$_][1], $inks[$_][0])} = $_ for 0 .. 3;
+my @count = (0) x 4;
+my @points;
+for my $y ($y0 .. $y1 - 1) {
+    my $row;
+    seek($fh, $base + $y * $bpl + $x0 * 4, 0) or die "seek: $!\n";
+    read($fh, $row, ($x1 - $x0) * 4);
+    for my $x (0 .. length($row) / 4 - 1) {
+        my $i = $ink_of{substr($row, $x * 4, 3)};
+        next unless defined $i;
+        $count[$i]++;
+        push @points, [$i, $x, $y];
+    }
+}
+my $ink = 0;
+for my $i (1 .. 3) { $ink = $i if $count[$i] > $count[$ink]; }
+if ($count[$ink] < 2000) {
+    print "none\n";
+    exit 0;
+}
+
+my ($mx0, $my0, $mx1, $my1) = (1e9, 1e9, -1, -1);
+my @mine = grep { $_->[0] == $ink } @points;
+for (@mine) {
+    my (undef, $x, $y) = @$_;
+    $mx0 = $x if $x < $mx0;
+    $mx1 = $x if $x > $mx1;
+    $my0 = $y if $y < $my0;
+    $my1 = $y if $y > $my1;
+}
+my $n = 6;
+my ($bw, $bh) = ($mx1 - $mx0 + 1, $my1 - $my0 + 1);
+my @cells = (0) x ($n * $n);
+for (@mine) {
+    my (undef, $x, $y) = @$_;
+    $cells[int(($y - $my0) * $n / $bh) * $n + int(($x - $mx0) * $n / $bw)]++;
+}
+my $area = $bw * $bh / ($n * $n);
+my $shape = join('', map { my $d = int(10 * $_ / $area); $d > 9 ? 9 : $d } @cells);
+
+my @distance;
+for my $w (0 .. 3) {
+    my $sum = 0;
+    $sum += abs(substr($shape, $_, 1) - substr($shapes[$w], $_, 1)) for 0 .. length($shape) - 1;
+    push @distance, $sum;
+}
+my @order = sort { $distance[$a] <=> $distance[$b] } 0 .. 3;
+my ($best, $next) = @order[0, 1];
+# A clear match is close to one word and far from every other.
+if ($distance[$best] > 20 || 2 * $distance[$best] >= $distance[$next]) {
+    print "unknown ink=$ink shape=$shape distances=@distance\n";
+    exit 0;
+}
+print "$ink $best $distance[$best] $ink:$shape\n";
+PERL
+}
+
+# hvx_read_question: reads the screen once into HVX_Q_INK, HVX_Q_WORD and
+# HVX_Q_SIG (ink and shape: the same question always gives the same one);
+# HVX_Q_SIG is "none" when no character shows and "unknown ..." when the
+# character could not be told.
+hvx_read_question()
+{
+    hvx_write_question_reader
+    local geo out
+    if [ -z "${HVX_WIN_X:-}" ]; then
+        geo=$(xdotool getwindowgeometry --shell "$HVX_WIN") || hvx_fail "could not read the game window's position"
+        HVX_WIN_X=$(printf '%s\n' "$geo" | sed -n 's/^X=//p')
+        HVX_WIN_Y=$(printf '%s\n' "$geo" | sed -n 's/^Y=//p')
+    fi
+    out=$(perl "$HVX_QUESTION_READER" "$HVX_WORK/fb/Xvfb_screen0" "$HVX_WIN_X" "$HVX_WIN_Y") \
+        || hvx_fail "the question reader failed on the frame buffer"
+    [ -z "${HVX_QUESTION_DEBUG:-}" ] || hvx_note "question: $out"
+    case "$out" in
+        none | unknown*)
+            HVX_Q_INK=""
+            HVX_Q_WORD=""
+            HVX_Q_SIG=$out
+            ;;
+        *)
+            read -r HVX_Q_INK HVX_Q_WORD _ HVX_Q_SIG <<<"$out"
+            ;;
+    esac
+}
+
+hvx_now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# hvx_wait_question PREVIOUS PAINTS: waits for the question that follows the
+# one whose signature was PREVIOUS ("none" before the first), PAINTS being
+# the number of character paints in the trace before the answer to it. The
+# screen is read until two readings agree on a character that is either a
+# new one, or the same one after the character was painted again; the same
+# question twice in a row changes nothing on the screen, and the label may
+# then not paint at all, so an unchanged character also counts after 0.5 s.
+hvx_wait_question()
+{
+    local previous=$1 paints=$2 last="" start now
+    start=$(hvx_now_ms)
+    while :; do
+        hvx_read_question
+        case "$HVX_Q_SIG" in
+            none | unknown*) ;;
+            *)
+                if [ "$HVX_Q_SIG" = "$last" ]; then
+                    if [ "$HVX_Q_SIG" != "$previous" ]; then
+                        return 0
+                    fi
+                    now=$(hvx_now_ms)
+                    if [ "$(hvx_count paint)" -gt "$paints" ] || [ $((now - start)) -ge 500 ]; then
+                        return 0
+                    fi
+                fi
+                ;;
+        esac
+        last=$HVX_Q_SIG
+        now=$(hvx_now_ms)
+        if [ $((now - start)) -ge $((HVX_WAIT * 1000)) ]; then
+            hvx_screenshot unreadable-question
+            hvx_fail "could not read the question off the screen within $HVX_WAIT s (last reading: $HVX_Q_SIG)"
+        fi
+        sleep 0.03
+    done
+}
+
+# hvx_start_round: Enter starts a game from the idle window; waits for its
+# "start" line in the trace. The game's first question is then new to
+# hvx_answer_right.
+hvx_start_round()
+{
+    local starts
+    starts=$(hvx_count start)
+    HVX_LAST_QUESTION=none
+    HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
+    hvx_key Return
+    hvx_wait_trace start $((starts + 1))
+}
+
+# hvx_answer_right N: answers the next N questions of a game begun with
+# hvx_start_round rightly, as a player does: Enter when the word names its
+# own ink, Space otherwise. Each answer waits for its "answer" line in the
+# trace; the answers sent are counted in HVX_ANSWERS_SENT.
+HVX_ANSWERS_SENT=0
+HVX_LAST_QUESTION=none
+HVX_PAINTS_AT_ANSWER=0
+hvx_answer_right()
+{
+    local n=$1 i key answers
+    for ((i = 0; i < n; i++)); do
+        hvx_wait_question "$HVX_LAST_QUESTION" "$HVX_PAINTS_AT_ANSWER"
+        if [ "$HVX_Q_INK" = "$HVX_Q_WORD" ]; then key=Return; else key=space; fi
+        answers=$(hvx_count answer)
+        HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
+        hvx_key "$key"
+        hvx_wait_trace answer $((answers + 1))
+        HVX_LAST_QUESTION=$HVX_Q_SIG
+        HVX_ANSWERS_SENT=$((HVX_ANSWERS_SENT + 1))
+    done
 }
