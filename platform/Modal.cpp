@@ -38,6 +38,19 @@ int messageBox(const MessageBoxRequest &r)
     return box.exec();
 }
 
+int messageBox(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon,
+               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    MessageBoxRequest r;
+    r.parent = parent;
+    r.text = text;
+    r.caption = caption;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return messageBox(r);
+}
+
 int execModal(QDialog *dialog)
 {
     if (g_modalHook)

@@ -25,6 +25,10 @@ struct MessageBoxRequest {
 // (QMessageBox::StandardButton); closing the box otherwise gives the
 // escape button's value (No for Yes/No boxes, Ok for OK boxes).
 int messageBox(const MessageBoxRequest &request);
+// The same for the common case: one text, a caption, an icon and OK.
+int messageBox(QWidget *parent, const QString &text, const QString &caption, MsgIcon icon,
+               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Shows a dialog modally and returns its result (QDialog::Accepted = 1 for
 // OK, 2 for Cancel in our dialogs, 0 when closed otherwise).

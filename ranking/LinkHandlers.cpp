@@ -28,13 +28,10 @@ void TGameForm::ActionHelpExecute()
         ShellOpen(this, path);
         return;
     }
-    platform::MessageBoxRequest r;
-    r.parent = this;
-    r.caption = QStringLiteral("ヘルプ実行失敗");
-    r.text = QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納されているかどうか、確認して下さい。");
-    r.icon = platform::MsgIcon::Warning;
-    r.buttons = QMessageBox::Ok;
-    platform::messageBox(r);
+    platform::messageBox(this,
+                         QStringLiteral("ヘルプファイルが見つかりません。\n\nプログラムと同じフォルダに格納されているかどうか、確認して下さい。"),
+                         QStringLiteral("ヘルプ実行失敗"),
+                         platform::MsgIcon::Warning);
 }
 
 void TGameForm::HelpVersionClick()

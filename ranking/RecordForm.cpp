@@ -274,13 +274,10 @@ void TRecordForm::FormShow()
     } else if (GameForm && GameForm->rbMode3->isChecked()) {
         GameKind = 3;
     } else {
-        platform::MessageBoxRequest box;
-        box.parent = this;
-        box.text = QStringLiteral("変数GameKindの値が不正です。");
-        box.caption = QStringLiteral("ERROR");
-        box.icon = platform::MsgIcon::Error;
-        box.buttons = QMessageBox::Ok;
-        platform::messageBox(box);
+        platform::messageBox(this,
+                             QStringLiteral("変数GameKindの値が不正です。"),
+                             QStringLiteral("ERROR"),
+                             platform::MsgIcon::Error);
         GameKind = 0;
     }
 
@@ -314,13 +311,7 @@ void TRecordForm::EditNameChange()
 
 void TRecordForm::Button1Click()
 {
-    platform::MessageBoxRequest box;
-    box.parent = this;
-    box.text = kPolicyText;
-    box.caption = QStringLiteral("セキュリティ・ポリシー");
-    box.icon = platform::MsgIcon::Information;
-    box.buttons = QMessageBox::Ok;
-    platform::messageBox(box);
+    platform::messageBox(this, kPolicyText, QStringLiteral("セキュリティ・ポリシー"), platform::MsgIcon::Information);
 }
 
 void TRecordForm::BitBtn1Click()

@@ -197,13 +197,10 @@ void TScoreForm::BtnRecordToRankingClick()
     }
     if (result != QDialog::Accepted)
         return;
-    platform::MessageBoxRequest r;
-    r.parent = this;
-    r.text = QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。");
-    r.caption = QStringLiteral("スコア登録");
-    r.icon = platform::MsgIcon::Information;
-    r.buttons = QMessageBox::Ok;
-    platform::messageBox(r);
+    platform::messageBox(this,
+                         QStringLiteral("ブラウザに情報を送信しました。\n以後の処理は、ブラウザが行います。"),
+                         QStringLiteral("スコア登録"),
+                         platform::MsgIcon::Information);
     BtnRecordToRanking->setEnabled(false);
     BtnRecordToRanking->setToolTip(QStringLiteral("同じスコアを再度登録することはできません。"));
 }

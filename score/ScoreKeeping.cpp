@@ -29,14 +29,9 @@ void TGameForm::AccessScoreFile(QChar mode)
             return;
         // Losing the high scores without a word would be worse than a box
         // at closing time; the previous file is still whole.
-        platform::MessageBoxRequest r;
-        r.parent = this;
-        r.caption = QStringLiteral("スコア保存失敗");
-        r.text = QStringLiteral("スコアファイルを保存できませんでした。\n\n%1\n%2")
-                     .arg(QDir::toNativeSeparators(path), reason);
-        r.icon = platform::MsgIcon::Warning;
-        r.buttons = QMessageBox::Ok;
-        platform::messageBox(r);
+        const QString text = QStringLiteral("スコアファイルを保存できませんでした。\n\n%1\n%2")
+                                 .arg(QDir::toNativeSeparators(path), reason);
+        platform::messageBox(this, text, QStringLiteral("スコア保存失敗"), platform::MsgIcon::Warning);
     }
 }
 
@@ -48,14 +43,10 @@ void TGameForm::ShowHiScores()
 
 void TGameForm::ScoreClearClick()
 {
-    platform::MessageBoxRequest r;
-    r.parent = this;
-    r.text = QStringLiteral("ハイスコアを削除しますか？");
-    r.caption = QStringLiteral("確認");
-    r.icon = platform::MsgIcon::Question;
-    r.buttons = QMessageBox::Yes | QMessageBox::No;
-    r.defaultButton = QMessageBox::Yes;
-    if (platform::messageBox(r) != QMessageBox::Yes)
+    const int answer = platform::messageBox(this, QStringLiteral("ハイスコアを削除しますか？"), QStringLiteral("確認"),
+                                            platform::MsgIcon::Question, QMessageBox::Yes | QMessageBox::No,
+                                            QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
         return;
     HiScore4 = 0;
     HiScore3 = 0;
