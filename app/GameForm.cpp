@@ -178,8 +178,10 @@ void TGameForm::buildWindow()
 
     // Rules, mode selection and credit.
     ImageHint = new TImage(QStringLiteral("ImageHint"), PanelRoule, {19, 28, 32, 32});
-    Label7 = new TLabel(QStringLiteral("Label7"), PanelRoule, {16, 12, 38, 15}, QStringLiteral("RULES"));
+    // Sizes itself to its text: the substitute font is a little wider.
+    Label7 = new TLabel(QStringLiteral("Label7"), PanelRoule, {16, 12, 38, 15}, QString(), TLabel::Size::KeepLeft);
     Label7->setFont(MakeFont(kArial, 12, true));
+    Label7->setText(QStringLiteral("RULES"));
     PanelGuide = new TPanel(QStringLiteral("PanelGuide"), PanelRoule, {64, 4, 280, 75}, tooltipBase,
                             TPanel::Bevel::Raised);
     Label3 = new TLabel(QStringLiteral("Label3"), PanelGuide, {8, 8, 270, 12},
