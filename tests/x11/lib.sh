@@ -571,38 +571,41 @@ hvx_read_question()
     esac
 }
 
-hvx_now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# hvx_ticks_since LINE: how many clock ticks the trace records after line LINE.
+hvx_ticks_since()
+{
+    local n
+    n=$(tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null | grep -c '^tick ') || true
+    echo "${n:-0}"
+}
 
-# hvx_wait_question PREVIOUS PAINTS: waits for the question that follows the
-# one whose signature was PREVIOUS ("none" before the first), PAINTS being
-# the number of character paints in the trace before the answer to it. The
-# screen is read until two readings agree on a character that is either a
-# new one, or the same one after the character was painted again; the same
-# question twice in a row changes nothing on the screen, and the label may
-# then not paint at all, so an unchanged character also counts after 0.5 s.
+# hvx_wait_question PREVIOUS PAINTS LINE: waits for the question that follows
+# the one whose signature was PREVIOUS ("none" before the first); PAINTS is
+# the number of character paints in the trace before the answer to it, LINE
+# the trace's length once that answer was recorded. The screen is read until
+# two readings agree on a character that is new, or that is the same one and
+# the game is known to have drawn what follows the answer: the character was
+# painted again, or, as the same question twice in a row may repaint nothing,
+# the clock ticked twice after the answer (the repaint the answer asks for is
+# due long before the second tick, and the game handles its timers in order).
 hvx_wait_question()
 {
-    local previous=$1 paints=$2 last="" start now
-    start=$(hvx_now_ms)
+    local previous=$1 paints=$2 line=$3 last="" deadline=$((SECONDS + HVX_WAIT))
     while :; do
         hvx_read_question
         case "$HVX_Q_SIG" in
             none | unknown*) ;;
             *)
                 if [ "$HVX_Q_SIG" = "$last" ]; then
-                    if [ "$HVX_Q_SIG" != "$previous" ]; then
-                        return 0
-                    fi
-                    now=$(hvx_now_ms)
-                    if [ "$(hvx_count paint)" -gt "$paints" ] || [ $((now - start)) -ge 500 ]; then
+                    if [ "$HVX_Q_SIG" != "$previous" ] || [ "$(hvx_count paint)" -gt "$paints" ] \
+                        || [ "$(hvx_ticks_since "$line")" -ge 2 ]; then
                         return 0
                     fi
                 fi
                 ;;
         esac
         last=$HVX_Q_SIG
-        now=$(hvx_now_ms)
-        if [ $((now - start)) -ge $((HVX_WAIT * 1000)) ]; then
+        if [ "$SECONDS" -ge "$deadline" ]; then
             hvx_screenshot unreadable-question
             hvx_fail "could not read the question off the screen within $HVX_WAIT s (last reading: $HVX_Q_SIG)"
         fi
@@ -619,6 +622,7 @@ hvx_start_round()
     starts=$(hvx_count start)
     HVX_LAST_QUESTION=none
     HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
+    HVX_LINES_AT_ANSWER=$(hvx_trace_lines)
     hvx_key Return
     hvx_wait_trace start $((starts + 1))
 }
@@ -630,16 +634,18 @@ hvx_start_round()
 HVX_ANSWERS_SENT=0
 HVX_LAST_QUESTION=none
 HVX_PAINTS_AT_ANSWER=0
+HVX_LINES_AT_ANSWER=0
 hvx_answer_right()
 {
     local n=$1 i key answers
     for ((i = 0; i < n; i++)); do
-        hvx_wait_question "$HVX_LAST_QUESTION" "$HVX_PAINTS_AT_ANSWER"
+        hvx_wait_question "$HVX_LAST_QUESTION" "$HVX_PAINTS_AT_ANSWER" "$HVX_LINES_AT_ANSWER"
         if [ "$HVX_Q_INK" = "$HVX_Q_WORD" ]; then key=Return; else key=space; fi
         answers=$(hvx_count answer)
         HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
         hvx_key "$key"
         hvx_wait_trace answer $((answers + 1))
+        HVX_LINES_AT_ANSWER=$(hvx_trace_lines)
         HVX_LAST_QUESTION=$HVX_Q_SIG
         HVX_ANSWERS_SENT=$((HVX_ANSWERS_SENT + 1))
     done
