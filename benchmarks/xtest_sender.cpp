@@ -1,0 +1,321 @@
+// Sends key presses to the X server through XTest on a fixed schedule and
+// writes down the monotonic time just before each press went out, so that
+// the game's own measurements can be checked against what was really sent.
+//
+// Usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]
+//
+// The schedule (a file, or standard input when none or "-" is named) holds
+// one press a line:   <delay in ms> <key>
+// The delay runs from the previous press (from the sender's start for the
+// first line) and may be fractional. The key is an X key name (Return,
+// space, Escape, Tab, q, ...) with optional "ctrl+", "shift+" or "alt+" in
+// front. Blank lines and lines starting with '#' are skipped.
+//
+// Press times follow the schedule from one starting point, so a late wake-up
+// does not push back the presses after it. Each key is held for --hold ms
+// (default 30), but never for more than half the gap to the next press.
+// The schedule starts --lead ms (default 20) after the sender is ready.
+//
+// OUT receives one line a press:   press <us> <key> <server ms>
+// where <us> is CLOCK_MONOTONIC in microseconds read just before the call to
+// XTestFakeKeyEvent, and <server ms> the time stamp the X server gave the
+// press (what a program receiving the key sees as its time), or -1 when it
+// is not known. The server's stamps come from the XInput 2 raw key events,
+// which are read only after the last press. The file is written after the
+// last press as well, so neither delays a press.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#ifdef HVX_SENDER_XI2
+#include <X11/extensions/XInput2.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Press {
+    long long delayNs = 0;   // from the previous press
+    std::string key;         // as written in the schedule
+    std::vector<KeyCode> modifiers;
+    KeyCode code = 0;
+};
+
+struct Event {
+    long long atNs = 0;
+    std::size_t press = 0;
+    bool down = true;
+};
+
+long long nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void sleepUntil(long long atNs)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(atNs / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(atNs % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+[[noreturn]] void usage(const char *message)
+{
+    if (message)
+        std::fprintf(stderr, "hvx_xtest_sender: %s\n", message);
+    std::fprintf(stderr, "usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]\n"
+                         "schedule lines: <delay ms from the previous press> <key>, e.g. \"250 Return\"\n");
+    std::exit(2);
+}
+
+KeyCode keyCodeOf(Display *dpy, const std::string &name, const std::string &line)
+{
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) {
+        std::fprintf(stderr, "hvx_xtest_sender: unknown key name \"%s\" in line: %s\n", name.c_str(),
+                     line.c_str());
+        std::exit(2);
+    }
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (code == 0) {
+        std::fprintf(stderr, "hvx_xtest_sender: the keyboard has no key for \"%s\"\n", name.c_str());
+        std::exit(2);
+    }
+    return code;
+}
+
+// "ctrl+q" -> modifiers {Control_L}, key q.
+Press parseKey(Display *dpy, const std::string &spec, const std::string &line)
+{
+    Press p;
+    p.key = spec;
+    std::string rest = spec;
+    for (;;) {
+        const std::size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 == rest.size())
+            break;
+        const std::string mod = rest.substr(0, plus);
+        const char *modKey = nullptr;
+        if (mod == "ctrl")
+            modKey = "Control_L";
+        else if (mod == "shift")
+            modKey = "Shift_L";
+        else if (mod == "alt")
+            modKey = "Alt_L";
+        else
+            break;
+        p.modifiers.push_back(keyCodeOf(dpy, modKey, line));
+        rest = rest.substr(plus + 1);
+    }
+    p.code = keyCodeOf(dpy, rest, line);
+    return p;
+}
+
+std::vector<Press> readSchedule(Display *dpy, std::istream &in)
+{
+    std::vector<Press> presses;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        std::istringstream fields(line);
+        double delayMs = 0;
+        std::string key;
+        if (!(fields >> delayMs >> key) || delayMs < 0) {
+            std::fprintf(stderr, "hvx_xtest_sender: cannot read schedule line: %s\n", line.c_str());
+            std::exit(2);
+        }
+        Press p = parseKey(dpy, key, line);
+        p.delayNs = static_cast<long long>(delayMs * 1e6 + 0.5);
+        presses.push_back(std::move(p));
+    }
+    return presses;
+}
+
+void sendKey(Display *dpy, KeyCode code, bool down)
+{
+    XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+}
+
+// Asks for the raw key presses of every keyboard, which the X server sends
+// to the root window with their time stamps. Returns the XInput opcode, or
+// -1 when the server cannot do this.
+int watchRawPresses(Display *dpy)
+{
+#ifdef HVX_SENDER_XI2
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error))
+        return -1;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(dpy, &major, &minor) != Success)
+        return -1;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1);
+    return opcode;
+#else
+    (void)dpy;
+    return -1;
+#endif
+}
+
+// The raw presses received so far, in order: (key code, server time).
+std::vector<std::pair<KeyCode, unsigned long>> rawPresses(Display *dpy, int opcode)
+{
+    std::vector<std::pair<KeyCode, unsigned long>> out;
+#ifdef HVX_SENDER_XI2
+    while (XPending(dpy) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        XGenericEventCookie *cookie = &ev.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(dpy, cookie))
+            continue;
+        if (cookie->evtype == XI_RawKeyPress) {
+            const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+            out.emplace_back(static_cast<KeyCode>(raw->detail), raw->time);
+        }
+        XFreeEventData(dpy, cookie);
+    }
+#else
+    (void)dpy;
+    (void)opcode;
+#endif
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    double holdMs = 30.0;
+    double leadMs = 20.0;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--hold" || a == "--lead") && i + 1 < argc) {
+            (a == "--hold" ? holdMs : leadMs) = std::atof(argv[++i]);
+        } else if (a == "-h" || a == "--help") {
+            usage(nullptr);
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            usage(("unknown option " + a).c_str());
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty() || positional.size() > 2)
+        usage("name the output file, and optionally the schedule file");
+
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "hvx_xtest_sender: cannot open display \"%s\"\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        return 1;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "hvx_xtest_sender: the X server has no XTest extension\n");
+        return 1;
+    }
+
+    std::vector<Press> presses;
+    if (positional.size() == 2 && positional[1] != "-") {
+        std::ifstream file(positional[1]);
+        if (!file) {
+            std::fprintf(stderr, "hvx_xtest_sender: cannot read %s\n", positional[1].c_str());
+            return 1;
+        }
+        presses = readSchedule(dpy, file);
+    } else {
+        presses = readSchedule(dpy, std::cin);
+    }
+
+    // The whole timetable, worked out before the first press.
+    std::vector<long long> pressAt(presses.size());
+    long long t = nowNs() + static_cast<long long>(leadMs * 1e6);
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        t += presses[i].delayNs;
+        pressAt[i] = t;
+    }
+    std::vector<Event> events;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        long long hold = static_cast<long long>(holdMs * 1e6);
+        if (i + 1 < presses.size())
+            hold = std::min(hold, (pressAt[i + 1] - pressAt[i]) / 2);
+        events.push_back({pressAt[i], i, true});
+        events.push_back({pressAt[i] + std::max(hold, 0LL), i, false});
+    }
+    // Releases that fall at the same moment as a press go first.
+    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        if (a.atNs != b.atNs)
+            return a.atNs < b.atNs;
+        return !a.down && b.down;
+    });
+
+    const int xiOpcode = watchRawPresses(dpy);
+    std::vector<long long> sentUs(presses.size(), 0);
+    XSync(dpy, False);
+    for (const Event &e : events) {
+        sleepUntil(e.atNs);
+        const Press &p = presses[e.press];
+        if (e.down) {
+            for (KeyCode m : p.modifiers)
+                sendKey(dpy, m, true);
+            sentUs[e.press] = nowNs() / 1000;
+            sendKey(dpy, p.code, true);
+            XFlush(dpy);
+        } else {
+            sendKey(dpy, p.code, false);
+            for (auto m = p.modifiers.rbegin(); m != p.modifiers.rend(); ++m)
+                sendKey(dpy, *m, false);
+            XFlush(dpy);
+        }
+    }
+    XSync(dpy, False);
+
+    // Each press's own stamp: the next raw press of its key code.
+    std::vector<long long> serverMs(presses.size(), -1);
+    if (xiOpcode >= 0) {
+        const auto raw = rawPresses(dpy, xiOpcode);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < presses.size(); ++i) {
+            std::size_t j = next;
+            while (j < raw.size() && raw[j].first != presses[i].code)
+                ++j;
+            if (j == raw.size())
+                break;
+            serverMs[i] = static_cast<long long>(raw[j].second);
+            next = j + 1;
+        }
+    }
+    XCloseDisplay(dpy);
+
+    std::FILE *out = std::fopen(positional[0].c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "hvx_xtest_sender: cannot write %s: %s\n", positional[0].c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        std::fprintf(out, "press %lld %s %lld\n", sentUs[i], presses[i].key.c_str(), serverMs[i]);
+    std::fclose(out);
+    return 0;
+}

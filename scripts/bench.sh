@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Measures the game in a private X server and prints its timing, start-up,
+# memory and idle-CPU figures, each beside its target, with a summary table.
+#
+#   scripts/bench.sh [--quick] [--full-game] [--only PARTS] [--launches N] [--keep]
+#
+#   answers  answer intervals: presses sent through XTest on three schedules
+#            (every 250 ms, random 150-1200 ms, bursts 50 ms apart), first on
+#            an idle machine, then with a CPU-burning loop on the other core;
+#            the interval the game valued each answer by against the one sent,
+#            and the latency from key press to handler and handler to repaint
+#   clock    the game clock: tick spacing and drift over a short game (Tab
+#            jumps the clock to tick 1139) or, with --full-game, a whole
+#            300 s game and its end against 300 s
+#   startup  start-up to first paint and peak memory, median of N launches
+#            (--launches, default 10), the game against a bare Qt window
+#   cpu      CPU of the idle window while the attract display runs, over 30 s
+#            (10 s with --quick)
+#
+# --only takes a comma-separated list of these parts (default: all four).
+# The default run measures for about three and a half minutes, after the
+# build; --full-game adds five. Builds what it needs in
+# ${HVX_BUILD_DIR:-build} first. --keep keeps the work folder (traces, sender
+# logs, raw figures) and prints where it is.
+# This is a measurement, not a test: a missed target is reported, not failed.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+quick=0
+full_game=0
+launches=10
+keep=0
+only=answers,clock,startup,cpu
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) quick=1 ;;
+        --full-game) full_game=1 ;;
+        --launches) launches=${2:?--launches needs a number}; shift ;;
+        --only) only=${2:?--only needs a list such as answers,clock}; shift ;;
+        --keep) keep=1 ;;
+        -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+        *) echo "bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+cpu_seconds=30
+[ "$quick" -eq 0 ] || cpu_seconds=10
+for part in ${only//,/ }; do
+    case "$part" in
+        answers|clock|startup|cpu) ;;
+        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu)" >&2; exit 2 ;;
+    esac
+done
+wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+
+bash "$root/scripts/deps.sh"
+build="${HVX_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! cmake --build "$build" -j"$(nproc)" --target huevex hvx_xtest_sender hvx_bare_window; then
+    echo "bench.sh: the build failed; the benchmark programs also need the X11 and XTest headers" \
+         "(libx11-dev, libxtst-dev, which scripts/deps.sh installs)" >&2
+    exit 1
+fi
+build=$(cd "$build" && pwd)
+game_bin="$build/huevex"
+sender="$build/benchmarks/hvx_xtest_sender"
+bare="$build/benchmarks/hvx_bare_window"
+analyze=("${PYTHON:-python3}" "$root/benchmarks/analyze.py")
+
+# The helpers the X11 tests use: waits, focus, starting the game, keys.
+source "$root/tests/x11/lib.sh"
+HVX_TEST_NAME=bench
+[ "$keep" -eq 0 ] || HVX_KEEP_WORK=1
+
+load_pid=""
+bench_cleanup()
+{
+    local rc=$?
+    if [ -n "$load_pid" ]; then
+        kill "$load_pid" 2>/dev/null || true
+        wait "$load_pid" 2>/dev/null || true
+    fi
+    (exit "$rc")
+    hvx_cleanup
+}
+
+# Xvfb as in the X11 tests, but with its screen in memory only (no -fbdir):
+# a screen kept in a file on disk would add write-back to every paint.
+bench_start_xvfb()
+{
+    local n
+    for n in $(seq 90 199); do
+        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+            continue
+        fi
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$HVX_WORK/xvfb.log" 2>&1 &
+        HVX_XVFB_PID=$!
+        hvx_until "$HVX_WAIT" hvx_xvfb_up_or_gone "$n" || hvx_fail "Xvfb on :$n did not answer"
+        if kill -0 "$HVX_XVFB_PID" 2>/dev/null && hvx_lock_is_ours "$n"; then
+            HVX_DISPLAY=:$n
+            export DISPLAY=$HVX_DISPLAY
+            return 0
+        fi
+        kill "$HVX_XVFB_PID" 2>/dev/null || true
+        wait "$HVX_XVFB_PID" 2>/dev/null || true
+        HVX_XVFB_PID=""
+    done
+    hvx_fail "no free X display between :90 and :199"
+}
+
+note() { printf 'bench: %s\n' "$*" >&2; }
+
+# The machine's CPU counters (the first line of /proc/stat, without its name),
+# taken around each measurement to show how busy the machine was meanwhile.
+cpu_stat() { head -n 1 /proc/stat | sed 's/^cpu *//'; }
+
+# "<trace lines> <game run> <game wait> <X run> <X wait>": how far the trace
+# has got, and for the game and the X server (all threads) the nanoseconds
+# spent on a CPU and waiting for one. They give the game's CPU cost per tick
+# and per answer, and show when a busy machine kept either waiting.
+sched_ns()
+{
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ r += $1; w += $2 } END { printf "%d %d", r, w }'
+}
+game_snap()
+{
+    printf '%s %s %s' "$(hvx_trace_lines)" "$(sched_ns "$HVX_GAME_PID")" "$(sched_ns "$HVX_XVFB_PID")"
+}
+
+hvx_need_tools
+HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-bench.XXXXXX")
+trap bench_cleanup EXIT
+trap 'exit 130' INT TERM
+HVX_TRACE=$HVX_WORK/trace.log
+manifest=$HVX_WORK/manifest.tsv
+: >"$manifest"
+bench_start_xvfb
+note "X server $HVX_DISPLAY, work folder $HVX_WORK"
+
+# The game runs from a folder of its own, so its score file goes there.
+HVX_PROG_DIR=$HVX_WORK/prog
+mkdir -p "$HVX_PROG_DIR"
+cp "$game_bin" "$HVX_PROG_DIR/huevex"
+
+"${analyze[@]}" schedules "$HVX_WORK/schedules" --fixed 60 --random 60 --burst 100
+
+# Start-up and memory first, while nothing else runs in the X server.
+if wanted startup; then
+    note "start-up: $launches launches each of the game and the bare window"
+    before=$(cpu_stat)
+    "${analyze[@]}" launch --game "$HVX_PROG_DIR/huevex" --bare "$bare" --sender "$sender" \
+        --runs "$launches" --work "$HVX_WORK/launch" --out "$HVX_WORK/launch.json"
+    printf 'launch\t%s\t%s\t%s\n' "$HVX_WORK/launch.json" "$before" "$(cpu_stat)" >>"$manifest"
+fi
+
+# The X server alone, before any window is there to receive the keys: how
+# late it stamps presses on this machine bounds the accuracy any program can
+# reach by the keys' own time stamps.
+if wanted answers; then
+    note "X server alone: 150 presses"
+    before=$(cpu_stat)
+    "$sender" "$HVX_WORK/sent-server.txt" "$HVX_WORK/schedules/server.txt"
+    printf 'server\t%s\t%s\t%s\n' "$HVX_WORK/sent-server.txt" "$before" "$(cpu_stat)" >>"$manifest"
+fi
+
+# Escape aborts a game; a results dialog is closed by Escape as well. Delete
+# then proves the main window has the keys again (and starts the attract
+# display, which a game's end leaves off).
+back_to_idle()
+{
+    local attempt resets
+    for attempt in 1 2 3 4 5; do
+        resets=$(hvx_count reset)
+        hvx_key Escape
+        sleep 0.2
+        hvx_key Delete
+        if hvx_until 2 hvx_has_count reset $((resets + 1)); then
+            return 0
+        fi
+    done
+    hvx_fail "the game did not come back to idle (no reset after Escape, Delete)"
+}
+
+# run_answers SCHEDULE CONDITION: one game answered on one schedule.
+run_answers()
+{
+    local schedule=$1 condition=$2
+    local file=$HVX_WORK/schedules/$1.txt out=$HVX_WORK/sent-$1-$2.txt
+    local sends from answers before after snap1 snap2
+    sends=$(grep -c '^[0-9]' "$file")
+    from=$(hvx_trace_lines)
+    answers=$(hvx_count answer)
+    note "answers: $schedule schedule, $condition, $((sends - 1)) presses"
+    before=$(cpu_stat)
+    snap1=$(game_snap)
+    "$sender" "$out" "$file"
+    snap2=$(game_snap)
+    after=$(cpu_stat)
+    # Lost presses are a result, not a failure: wait a little, then go on.
+    hvx_until 3 hvx_has_count answer $((answers + sends - 1)) || true
+    sleep 0.3
+    back_to_idle
+    printf 'answers\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$schedule" "$condition" "$out" \
+        "$HVX_TRACE" "$from" "$(hvx_trace_lines)" "$snap1" "$snap2" "$before" "$after" >>"$manifest"
+}
+
+# The game clock: a whole game with --full-game; otherwise Tab jumps the
+# clock to tick 1139 right after the start, and the game ends 61 ticks
+# (15.25 s) later. No key is pressed meanwhile, so the game's CPU time over
+# most of the game (the results dialog left out) is the cost of the ticks.
+run_clock()
+{
+    local kind quiet_s from ends before after snap1 snap2
+    if [ "$full_game" -eq 1 ]; then
+        kind=full
+        printf '0 Return\n' >"$HVX_WORK/schedules/ticks.txt"
+        quiet_s=290
+        note "game clock: a whole game (300 s)"
+    else
+        kind=short
+        printf '0 Return\n100 Tab\n' >"$HVX_WORK/schedules/ticks.txt"
+        quiet_s=13
+        note "game clock: a short game (61 ticks, 15.25 s)"
+    fi
+    from=$(hvx_trace_lines)
+    ends=$(hvx_count end)
+    before=$(cpu_stat)
+    "$sender" "$HVX_WORK/sent-ticks.txt" "$HVX_WORK/schedules/ticks.txt"
+    sleep 1
+    snap1=$(game_snap)
+    sleep "$quiet_s"
+    snap2=$(game_snap)
+    HVX_WAIT=30 hvx_wait_trace end $((ends + 1))
+    after=$(cpu_stat)
+    back_to_idle
+    printf 'ticks\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$HVX_WORK/sent-ticks.txt" "$HVX_TRACE" \
+        "$from" "$(hvx_trace_lines)" "$snap1" "$snap2" "$before" "$after" >>"$manifest"
+}
+
+# Idle CPU, right after a reset so that the attract display runs. The X
+# server is measured alongside for comparison.
+run_cpu()
+{
+    local before
+    back_to_idle
+    sleep 1
+    note "idle CPU over $cpu_seconds s"
+    before=$(cpu_stat)
+    "${analyze[@]}" cpu --pid "game=$HVX_GAME_PID" --pid "xvfb=$HVX_XVFB_PID" --seconds "$cpu_seconds" \
+        --out "$HVX_WORK/cpu.json"
+    printf 'cpu\t%s\t%s\t%s\n' "$HVX_WORK/cpu.json" "$before" "$(cpu_stat)" >>"$manifest"
+}
+
+if wanted answers || wanted clock || wanted cpu; then
+    # The one game the rest is measured on.
+    hvx_start_game
+    hvx_focus_game
+
+    if wanted answers; then
+        for s in fixed random burst; do
+            run_answers "$s" idle
+        done
+        note "loading the other core with a busy loop"
+        sh -c 'while :; do :; done' &
+        load_pid=$!
+        for s in fixed random burst; do
+            run_answers "$s" load
+        done
+        kill "$load_pid"
+        wait "$load_pid" 2>/dev/null || true
+        load_pid=""
+    fi
+    if wanted clock; then
+        run_clock
+    fi
+    if wanted cpu; then
+        run_cpu
+    fi
+    hvx_quit_game
+fi
+
+"${analyze[@]}" report "$HVX_WORK"
