@@ -35,7 +35,7 @@ void PrepareApplication(QApplication &app)
     app.setDesktopFileName(QStringLiteral("io.github.huevex"));
     platform::installFontSubstitutions();
     platform::setHintTiming(100, 25000);
-    app.setWindowIcon(pictures::appIcon());
+    app.setWindowIcon(pictures::windowIcon());
 }
 
 bool HaveDisplay()

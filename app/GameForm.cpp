@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include "BuildConfig.h"
 #include "platform/Trace.h"
@@ -83,7 +84,6 @@ TGameForm::~TGameForm()
 void TGameForm::buildWindow()
 {
     setWindowTitle(QStringLiteral("Huevex !!!   Ver 2.00β [ 5分バージョン ]"));
-    setWindowIcon(pictures::appIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -104,7 +104,7 @@ void TGameForm::buildWindow()
 
     // Directly on the window, bottom of the painting order first.
     ImageScore = new TImage(QStringLiteral("ImageScore"), client, {456, 232, 160, 85});
-    ImageScore->setPicture(pictures::scoreFrame(dpr));
+    ImageScore->setPicture(pictures::get(pictures::Picture::ScoreFrame, dpr));
     CharLabel = new TLabel(QStringLiteral("CharLabel"), client, {200, 80, 200, 200},
                            QStringLiteral("赤"), TLabel::Size::KeepLeft);
     CharLabel->setFont(MakeFont(kGothic, 200));
@@ -116,13 +116,13 @@ void TGameForm::buildWindow()
     LabelScore->setFont(MakeFont(kArial, 48, false, true));
     LabelScore->setColour(kBlue);
     ImageSuccess = new TImage(QStringLiteral("ImageSuccess"), client, {8, 40, 120, 60});
-    ImageSuccess->setPicture(pictures::successFrame(dpr));
+    ImageSuccess->setPicture(pictures::get(pictures::Picture::SuccessFrame, dpr));
     ImageFailer = new TImage(QStringLiteral("ImageFailer"), client, {8, 104, 120, 60});
-    ImageFailer->setPicture(pictures::failerFrame(dpr));
+    ImageFailer->setPicture(pictures::get(pictures::Picture::FailerFrame, dpr));
     ImagePercent = new TImage(QStringLiteral("ImagePercent"), client, {8, 168, 120, 60});
-    ImagePercent->setPicture(pictures::percentFrame(dpr));
+    ImagePercent->setPicture(pictures::get(pictures::Picture::PercentFrame, dpr));
     ImageSpeed = new TImage(QStringLiteral("ImageSpeed"), client, {8, 232, 120, 60});
-    ImageSpeed->setPicture(pictures::speedFrame(dpr));
+    ImageSpeed->setPicture(pictures::get(pictures::Picture::SpeedFrame, dpr));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
     LabelSuccess = new TLabel(QStringLiteral("LabelSuccess"), client, {24, 55, 89, 41},
@@ -233,9 +233,9 @@ void TGameForm::buildWindow()
 
     // The start prompt and the pointer to the rules.
     ImageMsg = new TImage(QStringLiteral("ImageMsg"), PanelMsg, {0, 0, 358, 60});
-    ImageMsg->setPicture(pictures::startPrompt(dpr));
+    ImageMsg->setPicture(pictures::get(pictures::Picture::StartPrompt, dpr));
     ImageRulesGuide = new TImage(QStringLiteral("ImageRulesGuide"), PanelRules, {10, 5, 255, 19}, true);
-    ImageRulesGuide->setPicture(pictures::rulesGuide(dpr));
+    ImageRulesGuide->setPicture(pictures::get(pictures::Picture::RulesGuide, dpr));
 
     // Only the radio buttons take the keyboard focus.
     setFocusPolicy(Qt::NoFocus);
@@ -344,7 +344,11 @@ void TGameForm::closeEvent(QCloseEvent *event)
 
 void TGameForm::FormShow()
 {
-    ImageHint->setPicture(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    // The platform's information icon is loaded right after the first paint:
+    // its icon theme takes longer to load than the whole window to show.
+    QTimer::singleShot(0, this, [this] {
+        ImageHint->setPicture(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    });
     AccessScoreFile(QLatin1Char('L'));
     ShowHiScores();
     ActionResetExecute();

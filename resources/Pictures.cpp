@@ -1,5 +1,8 @@
 #include "resources/Pictures.h"
 
+#include <cstring>
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -427,6 +430,88 @@ QIcon appIcon()
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(appIconPixmap(size));
     return icon;
+}
+
+QIcon windowIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(appIconPixmap(size));
+    return icon;
+}
+
+namespace {
+
+struct Prerendered {
+    const char *name;
+    int scale;
+    const unsigned char *png;
+    int length;
+};
+
+std::vector<Prerendered> &prerendered()
+{
+    static std::vector<Prerendered> list;
+    return list;
+}
+
+} // namespace
+
+const char *pictureName(Picture picture)
+{
+    switch (picture) {
+    case Picture::ScoreFrame: return "scoreFrame";
+    case Picture::SuccessFrame: return "successFrame";
+    case Picture::FailerFrame: return "failerFrame";
+    case Picture::PercentFrame: return "percentFrame";
+    case Picture::SpeedFrame: return "speedFrame";
+    case Picture::StartPrompt: return "startPrompt";
+    case Picture::RulesGuide: return "rulesGuide";
+    case Picture::HighScoreTitle: return "highScoreTitle";
+    case Picture::ThanksTitle: return "thanksTitle";
+    case Picture::ButtonFace: return "buttonFace";
+    }
+    return "";
+}
+
+QPixmap paint(Picture picture, qreal dpr)
+{
+    switch (picture) {
+    case Picture::ScoreFrame: return scoreFrame(dpr);
+    case Picture::SuccessFrame: return successFrame(dpr);
+    case Picture::FailerFrame: return failerFrame(dpr);
+    case Picture::PercentFrame: return percentFrame(dpr);
+    case Picture::SpeedFrame: return speedFrame(dpr);
+    case Picture::StartPrompt: return startPrompt(dpr);
+    case Picture::RulesGuide: return rulesGuide(dpr);
+    case Picture::HighScoreTitle: return highScoreTitle(dpr);
+    case Picture::ThanksTitle: return thanksTitle(dpr);
+    case Picture::ButtonFace: return buttonFace(dpr);
+    }
+    return {};
+}
+
+void registerPrerendered(const char *name, int scale, const unsigned char *png, int length)
+{
+    prerendered().push_back({name, scale, png, length});
+}
+
+QPixmap get(Picture picture, qreal dpr)
+{
+    const int scale = qRound(dpr);
+    if (qFuzzyCompare(dpr, qreal(scale))) {
+        const char *name = pictureName(picture);
+        for (const Prerendered &p : prerendered()) {
+            if (p.scale != scale || std::strcmp(p.name, name) != 0)
+                continue;
+            QPixmap pm;
+            if (pm.loadFromData(p.png, static_cast<uint>(p.length), "PNG")) {
+                pm.setDevicePixelRatio(scale);
+                return pm;
+            }
+        }
+    }
+    return paint(picture, dpr);
 }
 
 } // namespace pictures

@@ -35,5 +35,26 @@ QPixmap buttonFace(qreal dpr = 1.0);     // 250x21, cream with a one-pixel raise
 // in blue, dark green and yellow, on a transparent background.
 QPixmap appIconPixmap(int size, qreal dpr = 1.0); // size x size logical
 QIcon appIcon();                                  // 16, 22, 24, 32, 48, 64, 128 and 256
+QIcon windowIcon();                               // 16 to 64: what a title bar and task bar show
+
+// The pictures of the windows by name, for the windows to use. The program
+// carries copies painted when it was built (at pixel ratios 1 and 2), which
+// spares the painting and the loading of its fonts at start-up; at other
+// ratios, or without copies (the tests), the picture is painted.
+enum class Picture {
+    ScoreFrame, SuccessFrame, FailerFrame, PercentFrame, SpeedFrame,
+    StartPrompt, RulesGuide, HighScoreTitle, ThanksTitle, ButtonFace,
+};
+inline constexpr Picture kAllPictures[] = {
+    Picture::ScoreFrame,  Picture::SuccessFrame, Picture::FailerFrame,    Picture::PercentFrame,
+    Picture::SpeedFrame,  Picture::StartPrompt,  Picture::RulesGuide,     Picture::HighScoreTitle,
+    Picture::ThanksTitle, Picture::ButtonFace,
+};
+const char *pictureName(Picture picture);
+QPixmap paint(Picture picture, qreal dpr);
+QPixmap get(Picture picture, qreal dpr);
+
+// Registers a copy painted at build time (PNG bytes) for a whole pixel ratio.
+void registerPrerendered(const char *name, int scale, const unsigned char *png, int length);
 
 } // namespace pictures

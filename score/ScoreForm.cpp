@@ -53,9 +53,9 @@ TScoreForm::TScoreForm(QWidget *owner) : QDialog(owner)
     PanelMain = new TPanel(QStringLiteral("PanelMain"), this, {3, 3, 507, 250},
                            qApp->palette().color(QPalette::ToolTipBase));
     Image2 = new TImage(QStringLiteral("Image2"), PanelMain, {232, 160, 250, 21});
-    Image2->setPicture(pictures::buttonFace(dpr));
+    Image2->setPicture(pictures::get(pictures::Picture::ButtonFace, dpr));
     Image1 = new TImage(QStringLiteral("Image1"), PanelMain, {232, 136, 250, 21});
-    Image1->setPicture(pictures::buttonFace(dpr));
+    Image1->setPicture(pictures::get(pictures::Picture::ButtonFace, dpr));
     LabelMsg1 = new TLabel(QStringLiteral("LabelMsg1"), PanelMain, {208, 80, 267, 12},
                            QStringLiteral("今回のスコアをインターネット上のスコアランキングに"));
     LabelMsg2 = new TLabel(QStringLiteral("LabelMsg2"), PanelMain, {208, 96, 195, 12},
@@ -105,9 +105,9 @@ TScoreForm::TScoreForm(QWidget *owner) : QDialog(owner)
     PanelTitle = new TPanel(QStringLiteral("PanelTitle"), PanelMain, {200, 16, 300, 40},
                             qApp->palette().color(QPalette::ToolTipBase));
     ImageSysMsg1 = new TImage(QStringLiteral("ImageSysMsg1"), PanelTitle, {0, 0, 300, 40});
-    ImageSysMsg1->setPicture(pictures::highScoreTitle(dpr));
+    ImageSysMsg1->setPicture(pictures::get(pictures::Picture::HighScoreTitle, dpr));
     ImageSysMsg2 = new TImage(QStringLiteral("ImageSysMsg2"), PanelTitle, {0, 0, 300, 40});
-    ImageSysMsg2->setPicture(pictures::thanksTitle(dpr));
+    ImageSysMsg2->setPicture(pictures::get(pictures::Picture::ThanksTitle, dpr));
 
     BtnShowRanking->setToolTip(QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
                                               "スコアランキングサイトへアクセスします。\n"

@@ -1,6 +1,7 @@
 #include "platform/Fonts.h"
 #include "resources/Pictures.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -273,3 +274,23 @@ TEST_F(PicturesTest, ApplicationIconOffersEverySize)
 }
 
 } // namespace
+
+// The program carries copies painted at build time; a registered copy is
+// used at its own pixel ratio and the picture is painted at any other.
+TEST(PrerenderedPictures, ACopyStandsInAtItsRatioOnly)
+{
+    platform::installFontSubstitutions();
+    const QImage painted = pictures::paint(pictures::Picture::ButtonFace, 1.0).toImage();
+    static QByteArray png; // registered bytes must outlive the registry
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(painted.save(&buffer, "PNG"));
+    pictures::registerPrerendered("buttonFace", 1, reinterpret_cast<const unsigned char *>(png.constData()),
+                                  int(png.size()));
+    const QPixmap fromCopy = pictures::get(pictures::Picture::ButtonFace, 1.0);
+    EXPECT_EQ(fromCopy.toImage().convertToFormat(painted.format()), painted);
+    EXPECT_EQ(fromCopy.devicePixelRatio(), 1.0);
+    const QPixmap atTwo = pictures::get(pictures::Picture::ButtonFace, 2.0);
+    EXPECT_EQ(atTwo.size(), QSize(500, 42));
+    EXPECT_EQ(atTwo.deviceIndependentSize(), QSizeF(250, 21));
+}
