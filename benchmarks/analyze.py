@@ -244,8 +244,8 @@ def proc_run_ns(pid):
 
 def cmd_cpu(args):
     pids = {}
-    for spec in args.pid:
-        label, _, pid = spec.partition("=")
+    for entry in args.pid:
+        label, _, pid = entry.partition("=")
         pids[label] = int(pid)
     hz = os.sysconf("SC_CLK_TCK")
     start = {k: (proc_ticks(p), proc_run_ns(p)) for k, p in pids.items()}

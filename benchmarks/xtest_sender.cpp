@@ -99,11 +99,11 @@ KeyCode keyCodeOf(Display *dpy, const std::string &name, const std::string &line
 }
 
 // "ctrl+q" -> modifiers {Control_L}, key q.
-Press parseKey(Display *dpy, const std::string &spec, const std::string &line)
+Press parseKey(Display *dpy, const std::string &keyName, const std::string &line)
 {
     Press p;
-    p.key = spec;
-    std::string rest = spec;
+    p.key = keyName;
+    std::string rest = keyName;
     for (;;) {
         const std::size_t plus = rest.find('+');
         if (plus == std::string::npos || plus + 1 == rest.size())

@@ -84,30 +84,6 @@ bench_cleanup()
     hvx_cleanup
 }
 
-# Xvfb as in the X11 tests, but with its screen in memory only (no -fbdir):
-# a screen kept in a file on disk would add write-back to every paint.
-bench_start_xvfb()
-{
-    local n
-    for n in $(seq 90 199); do
-        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-            continue
-        fi
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$HVX_WORK/xvfb.log" 2>&1 &
-        HVX_XVFB_PID=$!
-        hvx_until "$HVX_WAIT" hvx_xvfb_up_or_gone "$n" || hvx_fail "Xvfb on :$n did not answer"
-        if kill -0 "$HVX_XVFB_PID" 2>/dev/null && hvx_lock_is_ours "$n"; then
-            HVX_DISPLAY=:$n
-            export DISPLAY=$HVX_DISPLAY
-            return 0
-        fi
-        kill "$HVX_XVFB_PID" 2>/dev/null || true
-        wait "$HVX_XVFB_PID" 2>/dev/null || true
-        HVX_XVFB_PID=""
-    done
-    hvx_fail "no free X display between :90 and :199"
-}
-
 note() { printf 'bench: %s\n' "$*" >&2; }
 
 # The machine's CPU counters (the first line of /proc/stat, without its name),
@@ -134,7 +110,8 @@ trap 'exit 130' INT TERM
 HVX_TRACE=$HVX_WORK/trace.log
 manifest=$HVX_WORK/manifest.tsv
 : >"$manifest"
-bench_start_xvfb
+# The screen in memory only: a screen file on disk would add write-back to every paint.
+HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
 note "X server $HVX_DISPLAY, work folder $HVX_WORK"
 
 # The game runs from a folder of its own, so its score file goes there.

@@ -148,16 +148,22 @@ hvx_xvfb_up_or_gone()
 # Starts Xvfb on the first free display from :90 to :199. A display is free
 # when it has neither a lock file nor a socket; two tests racing for the same
 # one are told apart by the process id in the lock Xvfb writes. The screen is
-# also kept in a file (-fbdir) so a screenshot needs no extra program.
+# also kept in a file (-fbdir) so a screenshot needs no extra program, unless
+# HVX_XVFB_IN_MEMORY=1 (measurements: a screen file adds write-back to paints).
 hvx_start_xvfb()
 {
     local n
-    mkdir -p "$HVX_WORK/fb"
+    local screen_file=(-fbdir "$HVX_WORK/fb")
+    if [ "${HVX_XVFB_IN_MEMORY:-0}" = 1 ]; then
+        screen_file=()
+    else
+        mkdir -p "$HVX_WORK/fb"
+    fi
     for n in $(seq 90 199); do
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
             continue
         fi
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -fbdir "$HVX_WORK/fb" \
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp "${screen_file[@]}" \
             >"$HVX_WORK/xvfb.log" 2>&1 &
         HVX_XVFB_PID=$!
         if ! hvx_until "$HVX_WAIT" hvx_xvfb_up_or_gone "$n"; then
