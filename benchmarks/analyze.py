@@ -99,14 +99,9 @@ def cmd_schedules(args):
 def wait_for_line(path, word, deadline):
     """Time stamp of the first line of path starting with word, or None."""
     while time.monotonic() < deadline:
-        try:
-            with open(path) as f:
-                for line in f:
-                    parts = line.split()
-                    if len(parts) >= 2 and parts[0] == word:
-                        return int(parts[1])
-        except FileNotFoundError:
-            pass
+        stamp = first_line(path, word)
+        if stamp is not None:
+            return stamp
         time.sleep(0.01)
     return None
 

@@ -656,3 +656,14 @@ hvx_answer_right()
         HVX_ANSWERS_SENT=$((HVX_ANSWERS_SENT + 1))
     done
 }
+
+# hvx_expect_game_score_file FILE SCORE NAME: the score file after one game in
+# the four-word mode from no high score: the game's score as the new high
+# score when it beat 0, the three-word high score 0, NAME, and no URL.
+hvx_expect_game_score_file()
+{
+    local high=0
+    [ "$2" -gt 0 ] && high=$2
+    printf '%s\f0\f%s\f \f' "$high" "$3" >"$HVX_WORK/expected.dat"
+    hvx_expect_bytes "$1" "$(hvx_hex "$HVX_WORK/expected.dat")"
+}

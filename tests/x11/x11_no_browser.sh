@@ -107,9 +107,6 @@ hvx_quit_game
 
 # The typed name is kept although nothing was sent; the game's score is the
 # new high score.
-high=0
-[ "$expected_score" -gt 0 ] && high=$expected_score
-printf '%s\f0\f%s\f \f' "$high" "$name" >"$HVX_WORK/expected.dat"
-hvx_expect_bytes "$dat" "$(hvx_hex "$HVX_WORK/expected.dat")"
+hvx_expect_game_score_file "$dat" "$expected_score" "$name"
 [ ! -e "$HVX_OPEN_LOG" ] || hvx_fail "something opened an address: $(paste -sd'|' "$HVX_OPEN_LOG")"
 hvx_note "ok"

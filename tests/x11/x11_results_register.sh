@@ -141,10 +141,7 @@ hvx_quit_game
 # ---- The score file ------------------------------------------------------------
 # Four fields ended by form feeds; the new high score when the game beat 0,
 # the 3-colour high score untouched, the name as sent, the empty URL as a blank.
-high=0
-[ "$score" -gt 0 ] && high=$score
-printf '%s\f0\f%s\f \f' "$high" "$new_name" >"$HVX_WORK/expected.dat"
-hvx_expect_bytes "$dat" "$(hvx_hex "$HVX_WORK/expected.dat")"
+hvx_expect_game_score_file "$dat" "$score" "$new_name"
 hvx_expect_no_data_folder_score
 [ "$(hvx_line_count "$HVX_OPEN_LOG")" = 2 ] \
     || hvx_fail "the opener was asked $(hvx_line_count "$HVX_OPEN_LOG") times, expected 2: $(paste -sd'|' "$HVX_OPEN_LOG")"
