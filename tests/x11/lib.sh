@@ -150,6 +150,10 @@ hvx_xvfb_up_or_gone()
 # one are told apart by the process id in the lock Xvfb writes. The screen is
 # also kept in a file (-fbdir) so a screenshot needs no extra program, unless
 # HVX_XVFB_IN_MEMORY=1 (measurements: a screen file adds write-back to paints).
+# -noreset: by default the server resets itself whenever its last client
+# leaves (the readiness probe, an xdotool call, the game when it quits), and
+# a client that connects during that reset is refused, so the next start of
+# the game would fail now and then for no fault of its own.
 hvx_start_xvfb()
 {
     local n
@@ -163,7 +167,7 @@ hvx_start_xvfb()
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
             continue
         fi
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp "${screen_file[@]}" \
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset "${screen_file[@]}" \
             >"$HVX_WORK/xvfb.log" 2>&1 &
         HVX_XVFB_PID=$!
         if ! hvx_until "$HVX_WAIT" hvx_xvfb_up_or_gone "$n"; then
