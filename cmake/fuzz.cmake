@@ -60,7 +60,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 add_executable(scorefile_fuzz
   ${HVX_SOURCE_DIR}/tests/score/scorefile_fuzz.cpp
   ${HVX_SOURCE_DIR}/score/ScoreFile.cpp
-  ${HVX_SOURCE_DIR}/platform/ShiftJis.cpp)
+  ${HVX_SOURCE_DIR}/common/ShiftJis.cpp)
 target_include_directories(scorefile_fuzz PRIVATE ${HVX_SOURCE_DIR})
 set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 target_compile_options(scorefile_fuzz PRIVATE ${flags} -g -O1 -fno-omit-frame-pointer)

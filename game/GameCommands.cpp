@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "game/Formats.h"
+#include "common/Formats.h"
 #include "game/Scoring.h"
 #include "platform/Clock.h"
 #include "platform/Modal.h"

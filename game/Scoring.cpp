@@ -1,6 +1,6 @@
 #include "game/Scoring.h"
 
-#include "game/Formats.h"
+#include "common/Formats.h"
 
 namespace game {
 

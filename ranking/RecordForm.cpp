@@ -22,7 +22,7 @@
 #include "platform/Modal.h"
 #include "ranking/Links.h"
 #include "ranking/NameCheck.h"
-#include "ranking/ScoreRecord.h"
+#include "common/ScoreRecord.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "score/ScoreFile.h"
 
-#include "platform/ShiftJis.h"
+#include "common/ShiftJis.h"
 
 #include <QDir>
 #include <QFile>

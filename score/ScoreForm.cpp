@@ -12,9 +12,9 @@
 #include "platform/Modal.h"
 #include "ranking/Links.h"
 #include "ranking/RecordForm.h"
-#include "ranking/ScoreRecord.h"
+#include "common/ScoreRecord.h"
 #include "resources/Pictures.h"
-#include "score/GeneralFloat.h"
+#include "common/GeneralFloat.h"
 
 namespace {
 const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <set>
 
-#include "game/Formats.h"
+#include "common/Formats.h"
 #include "game/Questions.h"
 
 #include "GameFixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Attract.h"
-#include "game/Formats.h"
+#include "common/Formats.h"
 #include "game/Questions.h"
 #include "game/Scoring.h"
 

@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "GameFixture.h"
-#include "platform/ShiftJis.h"
+#include "common/ShiftJis.h"
 #include "ranking/NameCheck.h"
 #include "ranking/RecordForm.h"
-#include "ranking/ScoreRecord.h"
+#include "common/ScoreRecord.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "GameFixture.h"
-#include "game/Formats.h"
+#include "common/Formats.h"
 #include "score/ScoreForm.h"
 
 namespace {

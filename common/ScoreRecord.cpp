@@ -1,4 +1,4 @@
-#include "ranking/ScoreRecord.h"
+#include "common/ScoreRecord.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "platform/ShiftJis.h"
+#include "common/ShiftJis.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

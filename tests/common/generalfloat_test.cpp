@@ -1,4 +1,4 @@
-#include "score/GeneralFloat.h"
+#include "common/GeneralFloat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/Formats.h"
+#include "common/Formats.h"
 
 #include <cstdio>
 
