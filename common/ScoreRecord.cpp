@@ -15,6 +15,8 @@ QString Difference(int value)
     return QString::number(static_cast<qint64>(RecordBase) - value);
 }
 
+} // namespace
+
 bool IsScrambledLetter(QChar c)
 {
     for (const ScramblePair &p : ScrambleTable) {
@@ -24,7 +26,6 @@ bool IsScrambledLetter(QChar c)
     return false;
 }
 
-// Strict reading of a decoded difference: optional "-", then digits only.
 std::optional<int> ValueFromDifference(const QString &field)
 {
     qsizetype i = 0;
@@ -49,8 +50,6 @@ std::optional<int> ValueFromDifference(const QString &field)
         return std::nullopt;
     return static_cast<int>(value);
 }
-
-} // namespace
 
 QString ScrambleRecord(const QString &text)
 {

@@ -46,6 +46,13 @@ constexpr bool ScrambleTableIsOneToOne()
 static_assert(detail::ScrambleTableIsOneToOne(),
               "each record character needs its own upper-case letter");
 
+// True for the twelve letters of ScrambleTable.
+bool IsScrambledLetter(QChar c);
+
+// Reads one decoded difference field strictly (an optional "-", then 1 to 12
+// digits) and returns RecordBase minus it; nothing unless that fits an int.
+std::optional<int> ValueFromDifference(const QString &field);
+
 // Replaces every table character by its letter; other characters stay.
 QString ScrambleRecord(const QString &text);
 // The inverse: every table letter back to its character; others stay.

@@ -671,3 +671,21 @@ hvx_expect_game_score_file()
     printf '%s\f0\f%s\f \f' "$high" "$3" >"$HVX_WORK/expected.dat"
     hvx_expect_bytes "$1" "$(hvx_hex "$HVX_WORK/expected.dat")"
 }
+
+# ---- The score a game shows ------------------------------------------------
+
+# hvx_trace_answers_since LINE: how many answers the trace records after LINE.
+hvx_trace_answers_since()
+{
+    tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null | awk '$1 == "answer"' | wc -l | tr -d ' '
+}
+
+# hvx_trace_score_since LINE: the score of the game whose answers the trace
+# records after line LINE, rounded as the results dialog shows it. Each right
+# answer is worth 1 / its interval in seconds (1 for an interval of 0); the
+# sum is only right when every answer was right.
+hvx_trace_score_since()
+{
+    tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null \
+        | awk '$1 == "answer" { s += ($3 == 0) ? 1 : 1 / $3 } END { printf "%.0f", s }'
+}

@@ -26,3 +26,15 @@ endforeach()
 foreach(hvx_x11_test x11_results_register x11_no_browser x11_key_storm)
   hvx_add_x11_test(${hvx_x11_test} 150)
 endforeach()
+
+# A game registered in the real ranking service, through the confirmation
+# page and the form, to the ranking. The script makes a network namespace of
+# its own for the game's fixed localhost:8080 addresses, and skips (77) when
+# it cannot.
+add_test(NAME x11_ranking_end_to_end
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_ranking_end_to_end.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:huevex-ranking>")
+set_tests_properties(x11_ranking_end_to_end PROPERTIES
+  TIMEOUT 150
+  LABELS x11
+  SKIP_RETURN_CODE 77)

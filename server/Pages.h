@@ -1,0 +1,51 @@
+#pragma once
+
+#include "server/Store.h"
+#include "server/Submission.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The service's pages: Japanese, UTF-8, valid HTML with no scripts. Every
+// text a player sent goes through Escape() wherever it is shown, and a name
+// links to its URL only when that URL is http or https.
+namespace hvxserver::pages {
+
+inline constexpr char kBase[] = "/soft/hvx/rank300sec/";
+inline constexpr char kHelpBase[] = "/soft/hvx/help/";
+inline constexpr char kStyle[] = "/soft/hvx/style.css";
+inline constexpr int kPageSize = 50;
+
+QString Escape(const QString &text);
+// The URL to link a name to, or an empty text when it must not be linked.
+QString SafeLink(const QString &url);
+QString ModeName(int kind);
+// Whole percentage rounded down, "---%" before any answer, as the game shows it.
+QString Accuracy(int success, int failer);
+
+QByteArray Confirm(const Submission &s, const QByteArray &rawQuery);
+QByteArray Refused(const Verdict &v);
+
+struct Section {
+    int kind = 4;
+    int total = 0;
+    int page = 1; // 1-based
+    QList<Store::Ranked> rows;
+    qint64 highlight = 0; // entry id shown marked
+};
+// Both modes' first pages, or one mode's page N with links to its neighbours.
+QByteArray Ranking(const QList<Section> &sections, bool singleMode);
+// The page a registration leads to: the entry's rank and its neighbours.
+QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Section &around);
+QByteArray Site();
+QByteArray Message(int status, const QString &title, const QString &text);
+
+QJsonObject EntryJson(const Store::Ranked &row);
+QByteArray SectionJson(const Section &section);
+
+// The stylesheet that every page links.
+QByteArray Stylesheet();
+
+} // namespace hvxserver::pages

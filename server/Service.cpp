@@ -1,0 +1,423 @@
+#include "server/Service.h"
+
+#include "server/Pages.h"
+#include "server/Submission.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace hvxserver {
+
+namespace {
+
+const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
+const QByteArray kJson = QByteArrayLiteral("application/json");
+
+// Pages are made here and hold no script; nothing is framed or fetched from
+// elsewhere.
+const QByteArray kSecurityPolicy = QByteArrayLiteral(
+    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+    "base-uri 'none'; frame-ancestors 'none'");
+
+// The help pages served on the web: the sources of the game's help file.
+const QStringList &HelpFiles()
+{
+    static const QStringList files{
+        QStringLiteral("index.html"), QStringLiteral("howto.html"), QStringLiteral("keys.html"),
+        QStringLiteral("modes.html"), QStringLiteral("scoring.html"), QStringLiteral("results.html"),
+        QStringLiteral("ranking.html"), QStringLiteral("scorefile.html"), QStringLiteral("help.css"),
+    };
+    return files;
+}
+
+Reply Json(int status, const QByteArray &json)
+{
+    Reply r;
+    r.status = status;
+    r.contentType = kJson;
+    r.body = json;
+    return r;
+}
+
+Reply MethodNotAllowed(const QByteArray &allow)
+{
+    Reply r = HtmlReply(405, pages::Message(405, QStringLiteral("この操作はできません"),
+                                            QStringLiteral("このアドレスでは、その方法のリクエストを受け付けていません。")));
+    r.headers.append({QByteArrayLiteral("Allow"), allow});
+    return r;
+}
+
+Reply NotFound()
+{
+    return HtmlReply(404, pages::Message(404, QStringLiteral("ページが見つかりません"),
+                                         QStringLiteral("お探しのページはありません。アドレスを確かめてください。")));
+}
+
+Reply Unavailable()
+{
+    return HtmlReply(503, pages::Message(503, QStringLiteral("ただいま利用できません"),
+                                         QStringLiteral("データベースに接続できません。しばらくしてからもう一度お試しください。")));
+}
+
+// A whole number from 1 to max from a query item; fallback otherwise.
+int IntItem(const QUrlQuery &q, const char *key, int fallback, int max)
+{
+    bool ok = false;
+    const int v = q.queryItemValue(QString::fromLatin1(key)).toInt(&ok);
+    return ok && v >= 1 && v <= max ? v : fallback;
+}
+
+// The value of one field of an application/x-www-form-urlencoded body.
+std::optional<QByteArray> FormField(const QByteArray &body, QByteArrayView name)
+{
+    for (const QByteArray &pair : body.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0 || QByteArrayView(pair).first(eq) != name)
+            continue;
+        QByteArray value = pair.sliced(eq + 1);
+        value.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(value);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Reply HtmlReply(int status, const QByteArray &html)
+{
+    Reply r;
+    r.status = status;
+    r.contentType = kHtml;
+    r.body = html;
+    return r;
+}
+
+Service::Service(Store *store, ServiceOptions options, QObject *parent)
+    : QAbstractHttpServer(parent), m_store(store), m_options(std::move(options))
+{
+    if (!m_options.monotonicMs) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_options.monotonicMs = [timer] { return timer->elapsed(); };
+    }
+    connect(m_store, &Store::changedElsewhere, this, [this] { m_cache.clear(); });
+}
+
+QHostAddress Service::clientOf(const QHostAddress &peer, const QByteArray &realIp,
+                               const QByteArray &forwardedFor) const
+{
+    bool trusted = false;
+    for (const QHostAddress &proxy : m_options.trustedProxies)
+        trusted = trusted || proxy.isEqual(peer, QHostAddress::TolerantConversion);
+    if (!trusted)
+        return peer;
+    QHostAddress named(QString::fromLatin1(realIp.trimmed()));
+    if (named.isNull() && !forwardedFor.isEmpty()) {
+        // The proxy appends the address it saw last.
+        const QList<QByteArray> hops = forwardedFor.split(',');
+        named = QHostAddress(QString::fromLatin1(hops.last().trimmed()));
+    }
+    return named.isNull() ? peer : named;
+}
+
+bool Service::allowRegistration(const QHostAddress &client)
+{
+    const int limit = m_options.registrationsPerMinute;
+    if (limit <= 0)
+        return true;
+    const qint64 now = m_options.monotonicMs();
+    const qint64 windowStart = now - 60000;
+    // Forget clients that have been quiet for a minute, at most once a minute.
+    if (now - m_lastSweep > 60000) {
+        for (auto it = m_recent.begin(); it != m_recent.end();) {
+            if (it->empty() || it->back() <= windowStart)
+                it = m_recent.erase(it);
+            else
+                ++it;
+        }
+        m_lastSweep = now;
+    }
+    QHostAddress normal = client;
+    bool isV4 = false;
+    const quint32 v4 = client.toIPv4Address(&isV4);
+    if (isV4)
+        normal = QHostAddress(v4);
+    std::deque<qint64> &times = m_recent[normal.toString().toLatin1()];
+    while (!times.empty() && times.front() <= windowStart)
+        times.pop_front();
+    if (int(times.size()) >= limit)
+        return false;
+    times.push_back(now);
+    return true;
+}
+
+void Service::refreshCache()
+{
+    const qint64 stamp = m_store->changeStamp();
+    if (stamp != m_cacheStamp) {
+        m_cache.clear();
+        m_cacheStamp = stamp;
+    }
+}
+
+Reply Service::handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
+                      const QByteArray &body, const QHostAddress &client)
+{
+    const bool read = method == "GET" || method == "HEAD";
+    const QString base = QString::fromLatin1(pages::kBase);
+    const QString help = QString::fromLatin1(pages::kHelpBase);
+
+    if (path == u"/soft/hvx/rank300sec/record.cgi")
+        return record(method, rawQuery, body, client);
+
+    if (path == u"/" || path == u"/healthz" || path == QString::fromLatin1(pages::kStyle)
+        || path.startsWith(base) || path.startsWith(help)) {
+        if (!read)
+            return MethodNotAllowed("GET, HEAD");
+    }
+    if (path == u"/")
+        return HtmlReply(200, pages::Site());
+    if (path == u"/healthz") {
+        Reply r;
+        r.contentType = "text/plain; charset=utf-8";
+        if (m_store->ping()) {
+            r.body = "ok\n";
+        } else {
+            r.status = 503;
+            r.body = "database unavailable\n";
+        }
+        return r;
+    }
+    if (path == QString::fromLatin1(pages::kStyle)) {
+        Reply r;
+        r.contentType = "text/css; charset=utf-8";
+        r.body = pages::Stylesheet();
+        r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
+        return r;
+    }
+    if (path.startsWith(help)) {
+        const QString name = path.mid(help.size());
+        if (!HelpFiles().contains(name))
+            return NotFound();
+        QFile file(u":/help/"_s + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return NotFound();
+        Reply r;
+        r.contentType = name.endsWith(u".css") ? "text/css; charset=utf-8" : kHtml;
+        r.body = file.readAll();
+        r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
+        return r;
+    }
+    if (path == base + u"ranking.cgi"_s)
+        return ranking(rawQuery, false);
+    if (path == base + u"ranking.json"_s)
+        return ranking(rawQuery, true);
+    if (path == base + u"entry.cgi"_s)
+        return entry(rawQuery);
+    return NotFound();
+}
+
+Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
+                      const QHostAddress &client)
+{
+    if (method == "GET" || method == "HEAD") {
+        // Only shows what would be registered: browsers reload, prefetch and
+        // preview links, so a GET never stores anything.
+        const Verdict v = CheckQuery(rawQuery);
+        if (!v.accepted)
+            return HtmlReply(400, pages::Refused(v));
+        return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
+    }
+    if (method != "POST")
+        return MethodNotAllowed("GET, HEAD, POST");
+
+    if (!allowRegistration(client)) {
+        Reply r = HtmlReply(429, pages::Message(429, QStringLiteral("登録が多すぎます"),
+                                                QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。")));
+        r.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
+        return r;
+    }
+    const auto q = FormField(body, "q");
+    if (!q) {
+        Verdict v;
+        v.failed = Check::Fields;
+        return HtmlReply(400, pages::Refused(v));
+    }
+    const Verdict v = CheckQuery(*q);
+    if (!v.accepted)
+        return HtmlReply(400, pages::Refused(v));
+
+    const Submission &s = *v.accepted;
+    NewEntry e;
+    e.Kind = s.Kind;
+    e.Name = s.Name;
+    e.Url = s.Url;
+    e.Record = s.Record;
+    e.Score = s.Decoded.Score;
+    e.Speed = s.Decoded.Speed;
+    e.Success = s.Decoded.Success;
+    e.Failer = s.Decoded.Failer;
+    e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
+    const auto added = m_store->add(e, false);
+    if (!added) {
+        qWarning("registration not stored: %s", qPrintable(m_store->lastError()));
+        return Unavailable();
+    }
+    m_cache.clear();
+    Reply r;
+    r.status = 303;
+    r.contentType = "text/plain; charset=utf-8";
+    r.headers.append({QByteArrayLiteral("Location"), QStringLiteral("%1entry.cgi?id=%2&new=%3")
+                                      .arg(QString::fromLatin1(pages::kBase))
+                                      .arg(added->entry.Id)
+                                      .arg(added->created ? 1 : 0)
+                                      .toLatin1()});
+    return r;
+}
+
+Reply Service::entry(const QByteArray &rawQuery)
+{
+    const QUrlQuery q(QString::fromLatin1(rawQuery));
+    bool ok = false;
+    const qint64 id = q.queryItemValue(QStringLiteral("id")).toLongLong(&ok);
+    if (!ok || id <= 0)
+        return NotFound();
+    const bool created = q.queryItemValue(QStringLiteral("new")) == u"1";
+    refreshCache();
+    const QByteArray key = "entry|" + QByteArray::number(id) + (created ? "|1" : "|0");
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
+        return *it;
+    const auto found = m_store->find(id);
+    if (!found)
+        return m_store->ping() ? NotFound() : Unavailable();
+    pages::Section around;
+    around.kind = found->Kind;
+    around.rows = m_store->around(id, 5, 5);
+    around.highlight = id;
+    Store::Ranked me{*found, m_store->rankOf(*found)};
+    const Reply r = HtmlReply(200, pages::Entry(me, m_store->count(found->Kind), created, around));
+    if (m_cache.size() > 4096)
+        m_cache.clear();
+    m_cache.insert(key, r);
+    return r;
+}
+
+Reply Service::ranking(const QByteArray &rawQuery, bool json)
+{
+    const QUrlQuery q(QString::fromLatin1(rawQuery));
+    const QString modeText = q.queryItemValue(QStringLiteral("mode"));
+    const int mode = modeText == u"3" ? 3 : modeText == u"4" ? 4 : 0;
+    const int page = IntItem(q, "page", 1, 1000000);
+    bool aroundOk = false;
+    const qint64 around = q.queryItemValue(QStringLiteral("around")).toLongLong(&aroundOk);
+    const int n = IntItem(q, "n", 5, 50);
+
+    refreshCache();
+    const QByteArray key = QByteArray(json ? "json|" : "html|") + QByteArray::number(mode) + '|'
+                           + QByteArray::number(page) + '|'
+                           + (aroundOk ? QByteArray::number(around) + '|' + QByteArray::number(n)
+                                       : QByteArray());
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
+        return *it;
+
+    Reply r;
+    if (json && aroundOk) {
+        const auto found = m_store->find(around);
+        if (!found)
+            return m_store->ping() ? Json(404, R"({"error":"no such entry"})") : Json(503, R"({"error":"database unavailable"})");
+        pages::Section s;
+        s.kind = found->Kind;
+        s.total = m_store->count(found->Kind);
+        s.rows = m_store->around(around, n, n);
+        s.highlight = around;
+        s.page = 0;
+        r = Json(200, pages::SectionJson(s));
+    } else {
+        QList<pages::Section> sections;
+        const QList<int> kinds = mode ? QList<int>{mode} : QList<int>{4, 3};
+        for (int kind : kinds) {
+            pages::Section s;
+            s.kind = kind;
+            s.page = mode ? page : 1;
+            s.total = m_store->count(kind);
+            s.rows = m_store->page(kind, (s.page - 1) * pages::kPageSize, pages::kPageSize);
+            sections.append(s);
+        }
+        if (!m_store->ping())
+            return json ? Json(503, R"({"error":"database unavailable"})") : Unavailable();
+        if (json) {
+            if (mode) {
+                r = Json(200, pages::SectionJson(sections.first()));
+            } else {
+                QJsonArray modes;
+                for (const pages::Section &s : sections)
+                    modes.append(QJsonDocument::fromJson(pages::SectionJson(s)).object());
+                r = Json(200, QJsonDocument(QJsonObject{{QStringLiteral("modes"), modes}})
+                                  .toJson(QJsonDocument::Compact));
+            }
+        } else {
+            r = HtmlReply(200, pages::Ranking(sections, mode != 0));
+        }
+    }
+    if (m_cache.size() > 4096)
+        m_cache.clear();
+    m_cache.insert(key, r);
+    return r;
+}
+
+bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QByteArray method;
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get: method = "GET"; break;
+    case QHttpServerRequest::Method::Head: method = "HEAD"; break;
+    case QHttpServerRequest::Method::Post: method = "POST"; break;
+    case QHttpServerRequest::Method::Put: method = "PUT"; break;
+    case QHttpServerRequest::Method::Delete: method = "DELETE"; break;
+    case QHttpServerRequest::Method::Options: method = "OPTIONS"; break;
+    case QHttpServerRequest::Method::Patch: method = "PATCH"; break;
+    default: method = "OTHER"; break;
+    }
+    const QUrl url = request.url();
+    const QHostAddress client = clientOf(request.remoteAddress(), request.value("x-real-ip"),
+                                         request.value("x-forwarded-for"));
+    const Reply r = handle(method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(),
+                           request.body(), client);
+
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
+    if (!r.contentType.isEmpty())
+        responder.writeHeader("Content-Type", r.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(r.body.size()));
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Referrer-Policy", "same-origin");
+    responder.writeHeader("Content-Security-Policy", kSecurityPolicy);
+    bool cacheControl = false;
+    for (const auto &h : r.headers) {
+        responder.writeHeader(h.first, h.second);
+        cacheControl = cacheControl || h.first == "Cache-Control";
+    }
+    if (!cacheControl)
+        responder.writeHeader("Cache-Control", "no-cache");
+    responder.writeBody(method == "HEAD" ? QByteArray() : r.body);
+    return true;
+}
+
+void Service::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // handleRequest answers every request; nothing is ever missing.
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+} // namespace hvxserver

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "server/Store.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+
+#include <deque>
+#include <functional>
+
+// The ranking service's HTTP side: routes, the registration, cached pages,
+// the per-client limit on registrations. One event-loop thread; several
+// instances on one PostgreSQL database scale it out.
+namespace hvxserver {
+
+struct ServiceOptions {
+    // Registrations (POSTs) one client address may make in a minute; 0: no limit.
+    int registrationsPerMinute = 6;
+    // Peers whose X-Real-IP / X-Forwarded-For header names the client.
+    QList<QHostAddress> trustedProxies;
+    // Monotonic milliseconds, for the registration limit.
+    std::function<qint64()> monotonicMs;
+};
+
+// One answer, before it is written to a socket.
+struct Reply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
+};
+
+class Service : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    Service(Store *store, ServiceOptions options, QObject *parent = nullptr);
+
+    // The whole answer to one request; also what the tests call directly.
+    // rawQuery is the text after "?" as it arrived (percent-encoded).
+    Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
+                 const QByteArray &body, const QHostAddress &client);
+
+    // The client a request is from: the peer, or the address the forwarding
+    // header names when the peer is a trusted proxy.
+    QHostAddress clientOf(const QHostAddress &peer, const QByteArray &realIp,
+                          const QByteArray &forwardedFor) const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
+                 const QHostAddress &client);
+    Reply entry(const QByteArray &rawQuery);
+    Reply ranking(const QByteArray &rawQuery, bool json);
+    bool allowRegistration(const QHostAddress &client);
+    // Drops every cached page when the entries changed since they were made.
+    void refreshCache();
+
+    Store *m_store;
+    ServiceOptions m_options;
+    qint64 m_cacheStamp = -1;
+    QHash<QByteArray, Reply> m_cache;
+    QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
+    qint64 m_lastSweep = 0;
+};
+
+Reply HtmlReply(int status, const QByteArray &html);
+
+} // namespace hvxserver

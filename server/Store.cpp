@@ -1,0 +1,1021 @@
+#include "server/Store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace hvxserver {
+
+namespace {
+
+const QString SqliteDriver = QStringLiteral("QSQLITE");
+const QString PostgresDriver = QStringLiteral("QPSQL");
+const QString NotifyChannel = QStringLiteral("hvx_entries");
+
+// How long an SQLite writer waits for another one before giving up.
+constexpr int SqliteBusyTimeoutMs = 5000;
+// How long libpq tries to connect unless the address says otherwise.
+constexpr int DefaultConnectTimeoutSeconds = 5;
+// A lost PostgreSQL connection is tried again at most this often, so that
+// an unreachable server does not hold up every request.
+constexpr qint64 MinReconnectIntervalMs = 1000;
+// Key of the PostgreSQL advisory lock that keeps two instances from
+// migrating the schema at the same time ("hvxe").
+constexpr qint64 MigrationLockKey = 0x68767865;
+
+// Every statement reads the columns of an entry in this order.
+#define HVX_ENTRY_COLUMNS \
+    "id, kind, name, url, record, score, speed, success, failer, record_time, registered"
+
+// One step of the schema: the statements that bring a database from the
+// version before it to `version`, for each kind of database.
+struct Migration {
+    int version;
+    QStringList sqlite;
+    QStringList postgres;
+};
+
+// Append version 2 and later here; a step never changes once released.
+const QList<Migration> &Migrations()
+{
+    static const QList<Migration> steps = {
+        {1,
+         {QStringLiteral("CREATE TABLE entries ("
+                         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " kind INTEGER NOT NULL,"
+                         " name TEXT NOT NULL,"
+                         " url TEXT NOT NULL,"
+                         " record TEXT NOT NULL,"
+                         " score INTEGER NOT NULL,"
+                         " speed TEXT NOT NULL,"
+                         " success INTEGER NOT NULL,"
+                         " failer INTEGER NOT NULL,"
+                         " record_time TEXT NOT NULL,"
+                         " registered TEXT NOT NULL,"
+                         " UNIQUE (kind, name, record))"),
+          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")},
+         {QStringLiteral("CREATE TABLE entries ("
+                         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+                         " kind INTEGER NOT NULL,"
+                         " name TEXT NOT NULL,"
+                         " url TEXT NOT NULL,"
+                         " record TEXT NOT NULL,"
+                         " score INTEGER NOT NULL,"
+                         " speed TEXT NOT NULL,"
+                         " success INTEGER NOT NULL,"
+                         " failer INTEGER NOT NULL,"
+                         " record_time TEXT NOT NULL,"
+                         " registered TEXT NOT NULL,"
+                         " UNIQUE (kind, name, record))"),
+          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")}},
+    };
+    return steps;
+}
+
+// The statements kept prepared for the life of a connection.
+enum class Statement {
+    DataVersion,
+    Ping,
+    Insert,
+    FindByKey,
+    RankAndTotal,
+    Higher,
+    Count,
+    Find,
+    Page,
+    Above,
+    Below,
+    Position,
+    ListAll,
+    ListKind,
+    Remove,
+    Notify,
+    Size
+};
+
+QString StatementText(Statement s, bool postgres)
+{
+    switch (s) {
+    case Statement::DataVersion:
+        return QStringLiteral("PRAGMA data_version");
+    case Statement::Ping:
+        return QStringLiteral("SELECT 1");
+    case Statement::Insert:
+        return QStringLiteral(
+            "INSERT INTO entries"
+            " (kind, name, url, record, score, speed, success, failer, record_time, registered)"
+            " VALUES (:kind, :name, :url, :record, :score, :speed, :success, :failer,"
+            " :record_time, :registered)"
+            " ON CONFLICT (kind, name, record) DO NOTHING");
+    case Statement::FindByKey:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                              " WHERE kind = :kind AND name = :name AND record = :record");
+    case Statement::RankAndTotal:
+        return QStringLiteral("SELECT COALESCE(SUM(CASE WHEN score > :score THEN 1 ELSE 0 END), 0),"
+                              " COUNT(*) FROM entries WHERE kind = :kind");
+    case Statement::Higher:
+        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND score > :score");
+    case Statement::Count:
+        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind");
+    case Statement::Find:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries WHERE id = :id");
+    case Statement::Page:
+        // The page walks the ranking index. The rank of its first row comes
+        // from one count of the higher scores, in the same statement so that
+        // both see the same entries; the others are worked out in C++. (A
+        // WITH ... MATERIALIZED page would cost SQLite a temporary table.)
+        return QStringLiteral(
+            "SELECT " HVX_ENTRY_COLUMNS ","
+            " (SELECT COUNT(*) FROM entries h WHERE h.kind = :kind1 AND h.score >"
+            "   (SELECT f.score FROM entries f WHERE f.kind = :kind2"
+            "    ORDER BY f.score DESC, f.id ASC LIMIT 1 OFFSET :offset1))"
+            " FROM entries WHERE kind = :kind3"
+            " ORDER BY score DESC, id ASC LIMIT :limit OFFSET :offset2");
+    case Statement::Above:
+        // Nearest first; the caller turns the list round.
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                              " WHERE kind = :kind AND score >= :score1"
+                              " AND (score > :score2 OR id < :id)"
+                              " ORDER BY score ASC, id DESC LIMIT :limit");
+    case Statement::Below:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                              " WHERE kind = :kind AND score <= :score1"
+                              " AND (score < :score2 OR id > :id)"
+                              " ORDER BY score DESC, id ASC LIMIT :limit");
+    case Statement::Position:
+        // Entries ranked before the given one, and those of them with a
+        // higher score.
+        return QStringLiteral("SELECT COUNT(*),"
+                              " COALESCE(SUM(CASE WHEN score > :score1 THEN 1 ELSE 0 END), 0)"
+                              " FROM entries WHERE kind = :kind AND score >= :score2"
+                              " AND (score > :score3 OR id < :id)");
+    case Statement::ListAll:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                              " ORDER BY id LIMIT :limit OFFSET :offset");
+    case Statement::ListKind:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries WHERE kind = :kind"
+                              " ORDER BY id LIMIT :limit OFFSET :offset");
+    case Statement::Remove:
+        return QStringLiteral("DELETE FROM entries WHERE id = :id");
+    case Statement::Notify:
+        return postgres ? QStringLiteral("SELECT pg_notify('hvx_entries', '')") : QString();
+    case Statement::Size:
+        break;
+    }
+    return QString();
+}
+
+// A bound text is never NULL: a null QString would be stored as NULL.
+QString Text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+Entry ReadEntry(const QSqlQuery &q)
+{
+    Entry e;
+    e.Id = q.value(0).toLongLong();
+    e.Kind = q.value(1).toInt();
+    e.Name = q.value(2).toString();
+    e.Url = q.value(3).toString();
+    e.Record = q.value(4).toString();
+    e.Score = q.value(5).toInt();
+    e.Speed = q.value(6).toString();
+    e.Success = q.value(7).toInt();
+    e.Failer = q.value(8).toInt();
+    e.RecordTime = q.value(9).toString();
+    e.Registered = QDateTime::fromString(q.value(10).toString(), Qt::ISODateWithMs).toUTC();
+    return e;
+}
+
+constexpr int EntryColumnCount = 11;
+
+// Ranks for consecutive rows of one kind's order: `before` entries come
+// ahead of rows[0], `higher` of them with a higher score than rows[0].
+// Equal scores share a rank; a new score's rank is its position + 1.
+QList<Store::Ranked> WithRanks(const QList<Entry> &rows, qint64 before, qint64 higher)
+{
+    QList<Store::Ranked> out;
+    out.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        int rank;
+        if (i == 0)
+            rank = int(higher + 1);
+        else if (rows[i].Score == rows[i - 1].Score)
+            rank = out.back().rank;
+        else
+            rank = int(before + i + 1);
+        out.append({rows[i], rank});
+    }
+    return out;
+}
+
+std::atomic<quint64> ConnectionCounter{0};
+
+} // namespace
+
+bool IsPostgresTarget(const QString &target)
+{
+    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::optional<PostgresTarget> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!IsPostgresTarget(target))
+        return fail(QStringLiteral("not a postgresql:// address"));
+    const QUrl url(target, QUrl::StrictMode);
+    if (!url.isValid())
+        return fail(QStringLiteral("invalid PostgreSQL address: %1").arg(url.errorString()));
+    if (url.hasFragment())
+        return fail(QStringLiteral("invalid PostgreSQL address: unexpected fragment"));
+
+    PostgresTarget t;
+    t.User = url.userName(QUrl::FullyDecoded);
+    t.Password = url.password(QUrl::FullyDecoded);
+    t.Host = url.host(QUrl::FullyDecoded);
+    t.Port = url.port(-1);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    if (path.contains(u'/'))
+        return fail(QStringLiteral("invalid PostgreSQL address: the database name holds '/'"));
+    t.DatabaseName = path;
+
+    static const QRegularExpression keyPattern(QStringLiteral("^[a-z_]+$"));
+    static const QRegularExpression valuePattern(QStringLiteral("^[A-Za-z0-9_./:@-]*$"));
+    QStringList options;
+    bool hasTimeout = false;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &[key, value] : items) {
+        if (key == QLatin1String("host")) {
+            t.Host = value;
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                return fail(QStringLiteral("invalid PostgreSQL address: bad port \"%1\"").arg(value));
+            t.Port = port;
+        } else if (key == QLatin1String("user") || key == QLatin1String("password")
+                   || key == QLatin1String("dbname")) {
+            return fail(QStringLiteral("invalid PostgreSQL address: put %1 in the address itself").arg(key));
+        } else if (!keyPattern.match(key).hasMatch() || !valuePattern.match(value).hasMatch()) {
+            return fail(QStringLiteral("invalid PostgreSQL address: unsupported option \"%1\"").arg(key));
+        } else {
+            hasTimeout = hasTimeout || key == QLatin1String("connect_timeout");
+            options << key + u'=' + value;
+        }
+    }
+    if (!hasTimeout)
+        options << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeoutSeconds);
+    t.Options = options.join(u';');
+    return t;
+}
+
+struct Store::Private {
+    explicit Private(Store *q) : q(q) {}
+
+    Store *q;
+    QString connectionName;
+    QSqlDatabase db;
+    bool opened = false;
+    bool postgres = false;
+    std::optional<PostgresTarget> server; // PostgreSQL
+    QString file;                         // SQLite
+    QString error;
+    QElapsedTimer lastReconnect; // running since the last failed attempt
+    qint64 stamp = 0;
+    qint64 dataVersion = -1;
+    std::array<std::optional<QSqlQuery>, size_t(Statement::Size)> statements;
+
+    void setError(const QString &text) { error = text; }
+    void setError(const QSqlError &e)
+    {
+        error = e.text().trimmed();
+        if (error.isEmpty())
+            error = QStringLiteral("unknown database error");
+    }
+
+    void dropStatements()
+    {
+        for (auto &s : statements)
+            s.reset();
+    }
+
+    // The prepared statement, prepared on first use.
+    QSqlQuery *statement(Statement s)
+    {
+        auto &slot = statements[size_t(s)];
+        if (!slot) {
+            slot.emplace(db);
+            // SQLite steps through the rows as they are read. On PostgreSQL
+            // a forward-only query leaves the end of its result unread, and
+            // libpq hands out no notification until it is read: fetch whole
+            // results instead (they are small).
+            slot->setForwardOnly(!postgres);
+            if (!slot->prepare(StatementText(s, postgres))) {
+                setError(slot->lastError());
+                slot.reset();
+                return nullptr;
+            }
+        }
+        return &*slot;
+    }
+
+    bool run(QSqlQuery &query)
+    {
+        if (query.exec())
+            return true;
+        setError(query.lastError());
+        query.finish();
+        return false;
+    }
+
+    // Runs a statement that is not kept prepared (transaction control, schema).
+    bool execText(const QString &text, bool reportError = true)
+    {
+        QSqlQuery query(db);
+        if (query.exec(text))
+            return true;
+        if (reportError)
+            setError(query.lastError());
+        return false;
+    }
+
+    // Runs a prepared statement that returns one row and reads its first N
+    // columns as integers.
+    template <size_t N>
+    std::optional<std::array<qint64, N>> numbers(QSqlQuery &query)
+    {
+        if (!run(query))
+            return std::nullopt;
+        if (!query.next()) {
+            setError(query.lastError().isValid() ? query.lastError().text()
+                                                 : QStringLiteral("the database returned no row"));
+            query.finish();
+            return std::nullopt;
+        }
+        std::array<qint64, N> out{};
+        for (size_t i = 0; i < N; ++i)
+            out[i] = query.value(int(i)).toLongLong();
+        query.finish();
+        return out;
+    }
+
+    // Runs a prepared statement and reads every row as an entry.
+    std::optional<QList<Entry>> entries(QSqlQuery &query, QList<qint64> *extra = nullptr)
+    {
+        if (!run(query))
+            return std::nullopt;
+        QList<Entry> rows;
+        while (query.next()) {
+            rows.append(ReadEntry(query));
+            if (extra)
+                extra->append(query.value(EntryColumnCount).toLongLong());
+        }
+        const QSqlError e = query.lastError();
+        query.finish();
+        if (e.isValid()) {
+            setError(e);
+            return std::nullopt;
+        }
+        return rows;
+    }
+
+    std::optional<Entry> findById(qint64 id)
+    {
+        QSqlQuery *q = statement(Statement::Find);
+        if (!q)
+            return std::nullopt;
+        q->bindValue(QStringLiteral(":id"), id);
+        auto rows = entries(*q);
+        if (!rows || rows->isEmpty())
+            return std::nullopt;
+        return rows->first();
+    }
+
+    enum class TransactionKind { Read, Write };
+
+    bool begin(TransactionKind kind)
+    {
+        if (postgres) {
+            return execText(kind == TransactionKind::Write
+                                ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")
+                                : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        }
+        // IMMEDIATE takes the write lock at once (waiting up to the busy
+        // timeout), so a writer never has to turn a read lock into a write
+        // lock, which SQLite refuses at once while another writer waits.
+        return execText(kind == TransactionKind::Write ? QStringLiteral("BEGIN IMMEDIATE")
+                                                       : QStringLiteral("BEGIN"));
+    }
+    bool commit() { return execText(QStringLiteral("COMMIT")); }
+    // Keeps the error that made the transaction fail.
+    void rollback() { execText(QStringLiteral("ROLLBACK"), false); }
+
+    // The connection's settings that last for its session.
+    bool setUpSession()
+    {
+        if (postgres) {
+            // CREATE ... IF NOT EXISTS reports a notice that libpq would print.
+            if (!execText(QStringLiteral("SET client_min_messages TO warning")))
+                return false;
+            QSqlDriver *driver = db.driver();
+            if (!driver->subscribeToNotification(NotifyChannel)) {
+                setError(driver->lastError());
+                return false;
+            }
+            return true;
+        }
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+            setError(query.lastError());
+            return false;
+        }
+        const QString mode = query.next() ? query.value(0).toString() : QString();
+        query.finish();
+        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            setError(QStringLiteral("the database could not be switched to WAL mode (mode: %1)").arg(mode));
+            return false;
+        }
+        // In WAL mode NORMAL loses nothing committed when the process dies;
+        // only a power cut may lose the last transactions.
+        return execText(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+
+    // Opens the connection and sets up its session.
+    bool connect()
+    {
+        db = QSqlDatabase::addDatabase(postgres ? PostgresDriver : SqliteDriver, connectionName);
+        if (postgres) {
+            db.setUserName(server->User);
+            db.setPassword(server->Password);
+            db.setHostName(server->Host);
+            db.setPort(server->Port);
+            db.setDatabaseName(server->DatabaseName);
+            db.setConnectOptions(server->Options);
+        } else {
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+        }
+        if (!db.open()) {
+            setError(db.lastError());
+            return false;
+        }
+        if (postgres) {
+            QObject::connect(db.driver(), &QSqlDriver::notification, q,
+                             [this](const QString &name, QSqlDriver::NotificationSource source,
+                                    const QVariant &) { onNotification(name, source); });
+        }
+        return setUpSession();
+    }
+
+    // Drops the connection: prepared statements first, then the driver.
+    void disconnect()
+    {
+        dropStatements();
+        if (db.isValid()) {
+            if (QSqlDriver *driver = db.driver())
+                QObject::disconnect(driver, nullptr, q, nullptr);
+            db.close();
+        }
+        db = QSqlDatabase();
+        if (QSqlDatabase::contains(connectionName))
+            QSqlDatabase::removeDatabase(connectionName);
+    }
+
+    // Makes a lost PostgreSQL connection again, at most once a second.
+    // Qt's driver cannot close a session the server has ended (nor listen
+    // again on it), so the connection and its driver are made anew.
+    // Notifications sent meanwhile are lost, so whatever was cached counts
+    // as stale.
+    bool reconnect()
+    {
+        if (lastReconnect.isValid() && !lastReconnect.hasExpired(MinReconnectIntervalMs)) {
+            if (error.isEmpty())
+                setError(QStringLiteral("the database connection was lost"));
+            return false;
+        }
+        lastReconnect.start();
+        disconnect();
+        if (!connect()) {
+            disconnect();
+            return false;
+        }
+        lastReconnect.invalidate();
+        ++stamp;
+        emit q->changedElsewhere();
+        return true;
+    }
+
+    // Before each operation: forgets the last error, and checks that the
+    // store is open and connected (a lost PostgreSQL connection is made
+    // again here).
+    bool ready()
+    {
+        error.clear();
+        if (!opened) {
+            setError(QStringLiteral("the database is not open"));
+            return false;
+        }
+        if (db.isOpen())
+            return true;
+        if (!postgres) {
+            setError(QStringLiteral("the database connection is closed"));
+            return false;
+        }
+        return reconnect();
+    }
+
+    // The stored schema version: 0 when the database has no version table.
+    std::optional<int> storedVersion()
+    {
+        QSqlQuery query(db);
+        const QString exists = postgres
+            ? QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables"
+                             " WHERE schemaname = current_schema() AND tablename = 'schema_version'")
+            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master"
+                             " WHERE type = 'table' AND name = 'schema_version'");
+        if (!query.exec(exists) || !query.next()) {
+            setError(query.lastError());
+            return std::nullopt;
+        }
+        const bool hasTable = query.value(0).toLongLong() > 0;
+        query.finish();
+        if (!hasTable)
+            return 0;
+        if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version"))
+            || !query.next()) {
+            setError(query.lastError());
+            return std::nullopt;
+        }
+        const int version = query.value(0).toInt();
+        query.finish();
+        return version;
+    }
+
+    QString newerSchemaError(int version) const
+    {
+        return QStringLiteral("the database has schema version %1, newer than this program knows"
+                              " (%2); use a newer program")
+            .arg(version)
+            .arg(Store::SchemaVersion);
+    }
+
+    // Brings the schema to SchemaVersion, one step after another, in one
+    // transaction that no other instance can run at the same time.
+    bool migrate()
+    {
+        const auto seen = storedVersion();
+        if (!seen)
+            return false;
+        if (*seen > Store::SchemaVersion) {
+            setError(newerSchemaError(*seen));
+            return false;
+        }
+        if (*seen == Store::SchemaVersion)
+            return true;
+
+        if (!begin(TransactionKind::Write))
+            return false;
+        auto failed = [this] {
+            rollback();
+            return false;
+        };
+        if (postgres
+            && !execText(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(MigrationLockKey)))
+            return failed();
+        if (!execText(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+            return failed();
+        // Read again under the lock: another instance may have migrated.
+        const auto version = storedVersion();
+        if (!version)
+            return failed();
+        if (*version > Store::SchemaVersion) {
+            setError(newerSchemaError(*version));
+            return failed();
+        }
+        for (const Migration &step : Migrations()) {
+            if (step.version <= *version || step.version > Store::SchemaVersion)
+                continue;
+            for (const QString &sql : postgres ? step.postgres : step.sqlite) {
+                if (!execText(sql))
+                    return failed();
+            }
+        }
+        if (!execText(QStringLiteral("DELETE FROM schema_version")))
+            return failed();
+        QSqlQuery set(db);
+        set.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (:version)"));
+        set.bindValue(QStringLiteral(":version"), Store::SchemaVersion);
+        if (!set.exec()) {
+            setError(set.lastError());
+            return failed();
+        }
+        return commit();
+    }
+
+    // Own changes need a notification on PostgreSQL, sent at commit.
+    bool notifyOthers()
+    {
+        if (!postgres)
+            return true;
+        QSqlQuery *n = statement(Statement::Notify);
+        if (!n || !run(*n))
+            return false;
+        n->finish();
+        return true;
+    }
+
+    // Takes note of commits by other connections (SQLite): data_version
+    // differs from the value seen last.
+    void refreshDataVersion()
+    {
+        QSqlQuery *q = statement(Statement::DataVersion);
+        if (!q)
+            return;
+        if (const auto v = numbers<1>(*q)) {
+            if (dataVersion != (*v)[0]) {
+                if (dataVersion != -1)
+                    ++stamp;
+                dataVersion = (*v)[0];
+            }
+        }
+    }
+
+    void onNotification(const QString &name, QSqlDriver::NotificationSource source)
+    {
+        // Our own changes were counted when they were committed.
+        if (name != NotifyChannel || source == QSqlDriver::SelfSource)
+            return;
+        ++stamp;
+        emit q->changedElsewhere();
+    }
+
+    void closeConnection()
+    {
+        disconnect();
+        opened = false;
+        dataVersion = -1;
+        server.reset();
+        file.clear();
+        lastReconnect.invalidate();
+    }
+};
+
+Store::Store(QObject *parent) : QObject(parent), d(new Private(this))
+{
+    d->connectionName = QStringLiteral("hvx-store-%1").arg(ConnectionCounter.fetch_add(1));
+}
+
+Store::~Store()
+{
+    close();
+    delete d;
+}
+
+bool Store::open(const QString &target)
+{
+    close();
+    d->error.clear();
+    d->postgres = IsPostgresTarget(target);
+    const QString driver = d->postgres ? PostgresDriver : SqliteDriver;
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        d->setError(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
+        return false;
+    }
+    if (d->postgres) {
+        QString why;
+        d->server = ParsePostgresTarget(target, &why);
+        if (!d->server) {
+            d->setError(why);
+            return false;
+        }
+    } else {
+        if (target.isEmpty()) {
+            d->setError(QStringLiteral("no database file given"));
+            return false;
+        }
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            d->setError(QStringLiteral("cannot create the folder %1").arg(folder));
+            return false;
+        }
+        d->file = target;
+    }
+    if (!d->connect() || !d->migrate()) {
+        const QString why = d->error;
+        d->closeConnection();
+        d->error = why;
+        return false;
+    }
+    d->opened = true;
+    if (!d->postgres)
+        d->refreshDataVersion();
+    return true;
+}
+
+void Store::close()
+{
+    d->closeConnection();
+}
+
+bool Store::isPostgres() const
+{
+    return d->postgres;
+}
+
+QString Store::lastError() const
+{
+    return d->error;
+}
+
+QSqlDatabase Store::database() const
+{
+    return d->db;
+}
+
+int Store::schemaVersion()
+{
+    if (!d->ready())
+        return -1;
+    const auto v = d->storedVersion();
+    return v ? *v : -1;
+}
+
+std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
+{
+    if (!d->ready())
+        return std::nullopt;
+    QSqlQuery *insert = d->statement(Statement::Insert);
+    QSqlQuery *byKey = d->statement(Statement::FindByKey);
+    QSqlQuery *ranks = d->statement(Statement::RankAndTotal);
+    if (!insert || !byKey || !ranks)
+        return std::nullopt;
+    if (!d->begin(Private::TransactionKind::Write))
+        return std::nullopt;
+    auto failed = [this]() -> std::optional<AddResult> {
+        d->rollback();
+        return std::nullopt;
+    };
+
+    const QString registered = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    insert->bindValue(QStringLiteral(":kind"), entry.Kind);
+    insert->bindValue(QStringLiteral(":name"), Text(entry.Name));
+    insert->bindValue(QStringLiteral(":url"), Text(entry.Url));
+    insert->bindValue(QStringLiteral(":record"), Text(entry.Record));
+    insert->bindValue(QStringLiteral(":score"), entry.Score);
+    insert->bindValue(QStringLiteral(":speed"), Text(entry.Speed));
+    insert->bindValue(QStringLiteral(":success"), entry.Success);
+    insert->bindValue(QStringLiteral(":failer"), entry.Failer);
+    insert->bindValue(QStringLiteral(":record_time"), Text(entry.RecordTime));
+    insert->bindValue(QStringLiteral(":registered"), registered);
+    if (!d->run(*insert))
+        return failed();
+    AddResult result;
+    result.created = insert->numRowsAffected() > 0;
+    insert->finish();
+
+    byKey->bindValue(QStringLiteral(":kind"), entry.Kind);
+    byKey->bindValue(QStringLiteral(":name"), Text(entry.Name));
+    byKey->bindValue(QStringLiteral(":record"), Text(entry.Record));
+    const auto rows = d->entries(*byKey);
+    if (!rows)
+        return failed();
+    if (rows->isEmpty()) {
+        d->setError(QStringLiteral("the stored entry could not be read back"));
+        return failed();
+    }
+    result.entry = rows->first();
+
+    if (withRank) {
+        ranks->bindValue(QStringLiteral(":score"), result.entry.Score);
+        ranks->bindValue(QStringLiteral(":kind"), result.entry.Kind);
+        const auto counts = d->numbers<2>(*ranks);
+        if (!counts)
+            return failed();
+        result.rank = int((*counts)[0] + 1);
+        result.total = int((*counts)[1]);
+    }
+
+    if (result.created && !d->notifyOthers())
+        return failed();
+    if (!d->commit()) {
+        d->rollback();
+        return std::nullopt;
+    }
+    if (result.created)
+        ++d->stamp;
+    return result;
+}
+
+std::optional<Entry> Store::find(qint64 id)
+{
+    if (!d->ready())
+        return std::nullopt;
+    return d->findById(id);
+}
+
+int Store::rankOf(const Entry &entry)
+{
+    if (!d->ready())
+        return 0;
+    QSqlQuery *q = d->statement(Statement::Higher);
+    if (!q)
+        return 0;
+    q->bindValue(QStringLiteral(":kind"), entry.Kind);
+    q->bindValue(QStringLiteral(":score"), entry.Score);
+    const auto n = d->numbers<1>(*q);
+    return n ? int((*n)[0] + 1) : 0;
+}
+
+int Store::count(int kind)
+{
+    if (!d->ready())
+        return -1;
+    QSqlQuery *q = d->statement(Statement::Count);
+    if (!q)
+        return -1;
+    q->bindValue(QStringLiteral(":kind"), kind);
+    const auto n = d->numbers<1>(*q);
+    return n ? int((*n)[0]) : -1;
+}
+
+QList<Store::Ranked> Store::page(int kind, int offset, int limit)
+{
+    offset = std::max(offset, 0);
+    if (!d->ready() || limit <= 0)
+        return {};
+    QSqlQuery *q = d->statement(Statement::Page);
+    if (!q)
+        return {};
+    q->bindValue(QStringLiteral(":kind1"), kind);
+    q->bindValue(QStringLiteral(":kind2"), kind);
+    q->bindValue(QStringLiteral(":offset1"), offset);
+    q->bindValue(QStringLiteral(":kind3"), kind);
+    q->bindValue(QStringLiteral(":limit"), limit);
+    q->bindValue(QStringLiteral(":offset2"), offset);
+    QList<qint64> higher;
+    const auto rows = d->entries(*q, &higher);
+    if (!rows || rows->isEmpty())
+        return {};
+    return WithRanks(*rows, offset, higher.first());
+}
+
+QList<Store::Ranked> Store::around(qint64 id, int before, int after)
+{
+    before = std::max(before, 0);
+    after = std::max(after, 0);
+    if (!d->ready())
+        return {};
+    QSqlQuery *above = d->statement(Statement::Above);
+    QSqlQuery *below = d->statement(Statement::Below);
+    QSqlQuery *position = d->statement(Statement::Position);
+    if (!above || !below || !position)
+        return {};
+    // One read transaction, so that every statement sees the same entries.
+    if (!d->begin(Private::TransactionKind::Read))
+        return {};
+    auto failed = [this]() -> QList<Ranked> {
+        d->rollback();
+        return {};
+    };
+
+    const auto self = d->findById(id);
+    if (!self) {
+        if (!d->error.isEmpty())
+            return failed();
+        d->commit();
+        return {};
+    }
+
+    QList<Entry> rows;
+    if (before > 0) {
+        above->bindValue(QStringLiteral(":kind"), self->Kind);
+        above->bindValue(QStringLiteral(":score1"), self->Score);
+        above->bindValue(QStringLiteral(":score2"), self->Score);
+        above->bindValue(QStringLiteral(":id"), self->Id);
+        above->bindValue(QStringLiteral(":limit"), before);
+        const auto up = d->entries(*above);
+        if (!up)
+            return failed();
+        rows = *up;
+        std::reverse(rows.begin(), rows.end());
+    }
+    rows.append(*self);
+    if (after > 0) {
+        below->bindValue(QStringLiteral(":kind"), self->Kind);
+        below->bindValue(QStringLiteral(":score1"), self->Score);
+        below->bindValue(QStringLiteral(":score2"), self->Score);
+        below->bindValue(QStringLiteral(":id"), self->Id);
+        below->bindValue(QStringLiteral(":limit"), after);
+        const auto down = d->entries(*below);
+        if (!down)
+            return failed();
+        rows.append(*down);
+    }
+
+    const Entry &first = rows.first();
+    position->bindValue(QStringLiteral(":score1"), first.Score);
+    position->bindValue(QStringLiteral(":kind"), first.Kind);
+    position->bindValue(QStringLiteral(":score2"), first.Score);
+    position->bindValue(QStringLiteral(":score3"), first.Score);
+    position->bindValue(QStringLiteral(":id"), first.Id);
+    const auto counts = d->numbers<2>(*position);
+    if (!counts)
+        return failed();
+    if (!d->commit()) {
+        d->rollback();
+        return {};
+    }
+    return WithRanks(rows, (*counts)[0], (*counts)[1]);
+}
+
+QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)
+{
+    offset = std::max(offset, 0);
+    if (!d->ready() || limit <= 0)
+        return {};
+    QSqlQuery *q = d->statement(kind ? Statement::ListKind : Statement::ListAll);
+    if (!q)
+        return {};
+    if (kind)
+        q->bindValue(QStringLiteral(":kind"), *kind);
+    q->bindValue(QStringLiteral(":limit"), limit);
+    q->bindValue(QStringLiteral(":offset"), offset);
+    return d->entries(*q).value_or(QList<Entry>());
+}
+
+bool Store::remove(qint64 id)
+{
+    if (!d->ready())
+        return false;
+    QSqlQuery *q = d->statement(Statement::Remove);
+    if (!q)
+        return false;
+    // On PostgreSQL the deletion and its notification commit together.
+    if (d->postgres && !d->begin(Private::TransactionKind::Write))
+        return false;
+    q->bindValue(QStringLiteral(":id"), id);
+    if (!d->run(*q)) {
+        if (d->postgres)
+            d->rollback();
+        return false;
+    }
+    const bool removed = q->numRowsAffected() > 0;
+    q->finish();
+    if (d->postgres) {
+        if ((removed && !d->notifyOthers()) || !d->commit()) {
+            d->rollback();
+            return false;
+        }
+    }
+    if (removed)
+        ++d->stamp;
+    return removed;
+}
+
+bool Store::ping()
+{
+    if (!d->ready())
+        return false;
+    QSqlQuery *q = d->statement(Statement::Ping);
+    if (!q)
+        return false;
+    const auto n = d->numbers<1>(*q);
+    return n && (*n)[0] == 1;
+}
+
+qint64 Store::changeStamp()
+{
+    if (!d->opened)
+        return d->stamp;
+    if (d->postgres) {
+        // A lost session (seen by the driver when the server closed it) is
+        // made again here, which moves the stamp: notifications sent
+        // meanwhile were missed.
+        if (!d->db.isOpen())
+            d->reconnect();
+    } else {
+        // Reading data_version is cheap: no table is touched.
+        d->refreshDataVersion();
+    }
+    return d->stamp;
+}
+
+} // namespace hvxserver

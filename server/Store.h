@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The ranking's entries in a database: SQLite (a file) by default, or a
+// PostgreSQL server shared by several service instances. Every statement
+// binds its values; no text that a player sent is ever part of SQL.
+namespace hvxserver {
+
+// One registered game. Entries are never changed once stored.
+struct Entry {
+    qint64 Id = 0;
+    int Kind = 0;        // 4 or 3
+    QString Name;        // trimmed, as checked
+    QString Url;         // trimmed, may be empty
+    QString Record;      // the scrambled record exactly as it arrived
+    int Score = 0;
+    QString Speed;       // the speed text as it arrived, "1.27"
+    int Success = 0;
+    int Failer = 0;
+    QString RecordTime;  // "hh:mm:ss", the record's own time stamp
+    QDateTime Registered; // when the service stored it, UTC
+};
+
+// What a registration stores: an Entry without Id and Registered.
+using NewEntry = Entry;
+
+// The parts of a "postgresql://" or "postgres://" address, decoded:
+//   postgresql://user:password@host:port/dbname
+//   postgresql://user@/dbname?host=/socket/folder   (a Unix socket folder)
+// Other query items (sslmode=require, connect_timeout=3, ...) are passed to
+// libpq as they are; their values may hold only letters, digits and _ . / : @ -.
+struct PostgresTarget {
+    QString User;
+    QString Password;
+    QString Host;         // a host name or address, or a socket folder; empty: libpq's default
+    int Port = -1;        // -1: libpq's default (5432)
+    QString DatabaseName; // empty: libpq's default (the user name)
+    QString Options;      // "key=value;key=value" for QSqlDatabase::setConnectOptions
+};
+// True when target names a PostgreSQL server rather than an SQLite file.
+bool IsPostgresTarget(const QString &target);
+// nullopt with *error set when the address cannot be used.
+std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error);
+
+struct AddResult {
+    Entry entry;          // the stored entry (the existing one for a duplicate)
+    bool created = false; // false: the same kind, name and record was there already
+    int rank = 0;         // 1 + entries of the kind with a higher score
+    int total = 0;        // entries of the kind
+};
+
+class Store : public QObject
+{
+    Q_OBJECT
+public:
+    // target: a file path for SQLite, or a "postgresql://user:password@host:port/dbname"
+    // address (also "postgres://", and "?host=/socket/folder" for a Unix socket).
+    explicit Store(QObject *parent = nullptr);
+    ~Store() override;
+
+    // Opens (and creates, for SQLite, with its folder) the database and brings
+    // its schema to the current version. False with lastError() set on failure.
+    bool open(const QString &target);
+    void close();
+    bool isPostgres() const;
+    // The database's (or the driver's) message for the last operation that
+    // failed; every operation clears it first.
+    QString lastError() const;
+
+    static constexpr int SchemaVersion = 1;
+    int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
+
+    // Stores the entry unless one with the same kind, name and record exists;
+    // either way returns the stored one, with its rank and the kind's total
+    // when withRank (counting them reads every entry above it, so the
+    // registration path leaves that to the page that shows the rank). One
+    // transaction, committed before it returns. nullopt on a database error.
+    std::optional<AddResult> add(const NewEntry &entry, bool withRank = true);
+
+    // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
+    std::optional<Entry> find(qint64 id);
+    // Rank of a stored entry within its kind (equal scores share a rank);
+    // 0 on an error.
+    int rankOf(const Entry &entry);
+    int count(int kind); // -1 on an error
+
+    // A page of the ranking of one kind: highest score first, equal scores in
+    // the order they were registered. offset counts from 0.
+    struct Ranked {
+        Entry entry;
+        int rank = 0;
+    };
+    QList<Ranked> page(int kind, int offset, int limit);
+    // The entries ranked just above and below the given one (before entries
+    // above, after entries below), with the entry itself in the middle.
+    // Empty for an unknown id.
+    QList<Ranked> around(qint64 id, int before, int after);
+
+    // Moderation: entries in the order they were registered (by id).
+    QList<Entry> list(std::optional<int> kind, int offset, int limit);
+    bool remove(qint64 id); // true when an entry was deleted
+
+    // True when the database answers a trivial query.
+    bool ping();
+
+    // A number that changes whenever any process changed the entries. It is
+    // a counter of this Store: bumped by its own add() (when it stored a new
+    // entry) and remove() (when it deleted one), on SQLite whenever PRAGMA
+    // data_version shows another connection's commit, on PostgreSQL by every
+    // notification from another connection (delivered by the event loop) and
+    // after a lost connection is made again. Pages cached under one value are
+    // stale once it differs.
+    qint64 changeStamp();
+
+    // The open connection, for maintenance tools and tests. Statements run on
+    // it share this Store's session; drop every copy before close().
+    QSqlDatabase database() const;
+
+signals:
+    // PostgreSQL: another instance (or a moderator) changed the entries, or
+    // the connection was lost and made again (changes may have been missed).
+    void changedElsewhere();
+
+private:
+    struct Private;
+    Private *d;
+};
+
+} // namespace hvxserver

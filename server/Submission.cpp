@@ -1,0 +1,245 @@
+#include "server/Submission.h"
+
+#include "common/Formats.h"
+#include "common/NameRule.h"
+#include "common/ShiftJis.h"
+
+#include <QList>
+#include <QStringDecoder>
+
+#include <array>
+#include <cmath>
+
+namespace hvxserver {
+
+namespace {
+
+constexpr std::array<CheckRow, 14> kChecks{{
+    {Check::Fields, "record, kind and name are present (a missing URL is empty)",
+     u"送信された内容が足りません。ゲームの「送信」ボタンから登録してください。"},
+    {Check::Encoding, "name and URL decode to UTF-8",
+     u"名前またはURLの文字コードを読み取れません。"},
+    {Check::RecordLetters, "the record holds only the twelve record letters and \"-\"",
+     u"スコア情報に使えない文字が含まれています。"},
+    {Check::RecordShape, "the record has five fields separated by \"/\"",
+     u"スコア情報の形式が正しくありません。"},
+    {Check::RecordNumbers, "score, right and wrong are whole numbers within the 32-bit range",
+     u"スコア情報の得点または回答数が数値として正しくありません。"},
+    {Check::SpeedFormat, "the speed is a number with two decimals",
+     u"スコア情報の平均回答速度の形式が正しくありません。"},
+    {Check::TimeStamp, "the time stamp is a valid hhmmss",
+     u"スコア情報の時刻が正しくありません。"},
+    {Check::ModeError, "kind 0: the game could not tell its mode",
+     u"ゲームのモードが判別できませんでした（モード 0）。モードを選び直してもう一度ゲームを行ってから登録してください。"},
+    {Check::Mode, "kind is 4 or 3",
+     u"モードの指定が正しくありません。"},
+    {Check::Name, "the trimmed name has 1 to 15 of A-Z a-z 0-9 \"%\" \"-\"",
+     u"名前は半角英数字と「%」「-」で、1～15文字で入力してください。"},
+    {Check::Url, "the trimmed URL has at most 100 Shift-JIS bytes and no control characters",
+     u"URLは100バイト以内で、制御文字を含まないものにしてください。"},
+    {Check::Counts, "right and wrong answers are not negative",
+     u"正答数・誤答数が正しくありません。"},
+    {Check::SpeedAgrees, "the speed is (answers up to the tick before the last) / 299 as the game prints it",
+     u"平均回答速度が回答数と合いません。"},
+    {Check::ScoreBounds, "-5000 x wrong <= score <= 1000 x right",
+     u"得点が回答数から考えられる範囲を超えています。"},
+}};
+
+Verdict Refuse(Check check, QString detail = {})
+{
+    Verdict v;
+    v.failed = check;
+    v.detail = std::move(detail);
+    return v;
+}
+
+// "0.00", "1.27", "12.34": digits without a leading zero (but "0"), a
+// point and exactly two digits. Returns hundredths.
+std::optional<qint64> SpeedHundredths(const QString &speed)
+{
+    const qsizetype point = speed.indexOf(u'.');
+    if (point < 1 || point != speed.size() - 3 || point > 9)
+        return std::nullopt;
+    if (point > 1 && speed.at(0) == u'0')
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = 0; i < speed.size(); ++i) {
+        if (i == point)
+            continue;
+        const char16_t c = speed.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+std::optional<QString> Utf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool HasControlCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const CheckRow> Checks()
+{
+    return kChecks;
+}
+
+const CheckRow &RowOf(Check check)
+{
+    for (const CheckRow &row : kChecks) {
+        if (row.check == check)
+            return row;
+    }
+    return kChecks.front();
+}
+
+bool SpeedFitsAnswers(const QString &speed, qint64 answers)
+{
+    const auto hundredths = SpeedHundredths(speed);
+    if (!hundredths || answers < 0)
+        return false;
+    // n / 299 printed with two decimals gives these hundredths only for n
+    // within a step of hundredths * 2.99; try each such n as the game prints it.
+    const qint64 centre = qint64(std::llround(double(*hundredths) * SpeedSeconds / 100.0));
+    for (qint64 n = centre - 3; n <= centre + 3; ++n) {
+        if (n < 0 || n > answers)
+            continue;
+        if (game::FormatSpeed(double(n) / SpeedSeconds) == speed)
+            return true;
+    }
+    return false;
+}
+
+Verdict CheckSubmission(const QString &record, const QString &kind, const QString &name,
+                        const QString &url)
+{
+    if (record.isEmpty())
+        return Refuse(Check::Fields);
+    for (QChar c : record) {
+        if (c != u'-' && !ranking::IsScrambledLetter(c))
+            return Refuse(Check::RecordLetters);
+    }
+    const QStringList fields = ranking::UnscrambleRecord(record).split(u'/');
+    if (fields.size() != 5)
+        return Refuse(Check::RecordShape);
+    const auto score = ranking::ValueFromDifference(fields.at(0));
+    const auto success = ranking::ValueFromDifference(fields.at(2));
+    const auto failer = ranking::ValueFromDifference(fields.at(3));
+    if (!score || !success || !failer)
+        return Refuse(Check::RecordNumbers);
+    const QString &speed = fields.at(1);
+    if (!SpeedHundredths(speed))
+        return Refuse(Check::SpeedFormat);
+    const QString &stamp = fields.at(4);
+    bool digits = stamp.size() == 6;
+    for (QChar c : stamp)
+        digits = digits && c >= u'0' && c <= u'9';
+    const QTime time = digits ? QTime(stamp.left(2).toInt(), stamp.mid(2, 2).toInt(),
+                                      stamp.mid(4, 2).toInt())
+                              : QTime();
+    if (!time.isValid())
+        return Refuse(Check::TimeStamp);
+
+    if (kind == u"0")
+        return Refuse(Check::ModeError);
+    if (kind != u"4" && kind != u"3")
+        return Refuse(Check::Mode);
+
+    const QString trimmedName = ranking::TrimControl(name);
+    if (!ranking::IsValidRankingName(trimmedName))
+        return Refuse(Check::Name);
+    const QString trimmedUrl = ranking::TrimControl(url);
+    if (sjis::byteLength(trimmedUrl) > ranking::UrlByteLimit || HasControlCharacter(trimmedUrl))
+        return Refuse(Check::Url);
+
+    if (*success < 0 || *failer < 0)
+        return Refuse(Check::Counts);
+    const qint64 answers = qint64(*success) + *failer;
+    if (!SpeedFitsAnswers(speed, answers))
+        return Refuse(Check::SpeedAgrees,
+                      QStringLiteral("%1 / %2").arg(speed).arg(answers));
+    if (*score > MaxAnswerValue * *success || *score < -WrongAnswerFactor * MaxAnswerValue * *failer)
+        return Refuse(Check::ScoreBounds);
+
+    Submission s;
+    s.Record = record;
+    s.Kind = kind.toInt();
+    s.Name = trimmedName;
+    s.Url = trimmedUrl;
+    s.Decoded.Score = *score;
+    s.Decoded.Speed = speed;
+    s.Decoded.Success = *success;
+    s.Decoded.Failer = *failer;
+    s.Decoded.Time = time;
+    Verdict v;
+    v.accepted = std::move(s);
+    return v;
+}
+
+QByteArray LenientPercentDecode(QByteArrayView text)
+{
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.append(char(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+            i += 2;
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+Verdict CheckQuery(QByteArrayView rawQuery)
+{
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
+    while (parts.size() < 3) {
+        const qsizetype amp = rawQuery.indexOf('&', start);
+        if (amp < 0)
+            break;
+        parts.append(rawQuery.sliced(start, amp - start));
+        start = amp + 1;
+    }
+    parts.append(rawQuery.sliced(start));
+    if (parts.size() < 3)
+        return Refuse(Check::Fields);
+    if (parts.size() == 3)
+        parts.append(QByteArrayView());
+
+    std::array<QString, 4> values;
+    for (int i = 0; i < 4; ++i) {
+        const auto text = Utf8(LenientPercentDecode(parts.at(i)));
+        if (!text)
+            return Refuse(Check::Encoding);
+        values[i] = *text;
+    }
+    return CheckSubmission(values[0], values[1], values[2], values[3]);
+}
+
+} // namespace hvxserver

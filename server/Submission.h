@@ -1,0 +1,88 @@
+#pragma once
+
+#include "common/ScoreRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+// What the registration script accepts. The game sends
+//   record.cgi?RECORD&KIND&NAME&URL
+// with name and URL percent-encoded as UTF-8; an older or hand-made client
+// may send them raw. Every submission goes through the same checks, in the
+// order of the table below, and the first that fails decides the answer.
+namespace hvxserver {
+
+enum class Check {
+    Fields,        // at least record, kind and name are there
+    Encoding,      // name and URL are UTF-8 after percent-decoding
+    RecordLetters, // only the twelve record letters and "-"
+    RecordShape,   // five fields separated by "/"
+    RecordNumbers, // score, right and wrong are whole numbers within range
+    SpeedFormat,   // the speed has two decimals: "0.00", "1.27", "12.34"
+    TimeStamp,     // a valid time of day "hhmmss"
+    ModeError,     // kind "0": the game could not tell its mode
+    Mode,          // kind "4" or "3"
+    Name,          // 1 to 15 of A-Z a-z 0-9 "%" "-" after trimming
+    Url,           // at most 100 Shift-JIS bytes, no control characters
+    Counts,        // right and wrong answers are not negative
+    SpeedAgrees,   // the speed is what the game shows for these counts
+    ScoreBounds,   // the score is one the game's rules can give these counts
+};
+
+struct CheckRow {
+    Check check;
+    const char *rule;        // for developers and moderators
+    const char16_t *message; // shown to the player, in Japanese
+};
+
+// The checks in the order they run.
+std::span<const CheckRow> Checks();
+const CheckRow &RowOf(Check check);
+
+struct Submission {
+    QString Record; // the scrambled record as it arrived
+    int Kind = 0;   // 4 or 3
+    QString Name;   // trimmed
+    QString Url;    // trimmed, may be empty
+    ranking::DecodedRecord Decoded;
+};
+
+struct Verdict {
+    std::optional<Submission> accepted;
+    Check failed = Check::Fields; // meaningful only when nothing was accepted
+    QString detail;               // what exactly was wrong, for the page
+};
+
+// Checks the four values as sent (already percent-decoded).
+Verdict CheckSubmission(const QString &record, const QString &kind, const QString &name,
+                        const QString &url);
+
+// Splits a raw query (the text after "?", as it arrived) into its four
+// positional values and checks them. The first three "&" separate record,
+// kind and name; everything after the third belongs to the URL; a missing
+// URL is an empty one. Valid %XX sequences are decoded, anything else is
+// kept as it is ("+" stays "+").
+Verdict CheckQuery(QByteArrayView rawQuery);
+
+// Decodes valid %XX sequences and keeps every other byte literally.
+QByteArray LenientPercentDecode(QByteArrayView text);
+
+// The game's rules, as the checks use them. An answer is worth 1/t for an
+// interval of t seconds measured in whole milliseconds (0 counts as 1), so
+// at most 1000; a right one adds it, a wrong one takes five times it away.
+inline constexpr qint64 MaxAnswerValue = 1000;
+inline constexpr qint64 WrongAnswerFactor = 5;
+// The results dialog opens inside the final tick, before the average speed
+// is brought up to date: the record carries the answers up to the tick
+// before the last over 299 whole seconds of game time.
+inline constexpr int SpeedSeconds = 299;
+
+// True when some number of answers from 0 to answers gives exactly this
+// speed text over SpeedSeconds.
+bool SpeedFitsAnswers(const QString &speed, qint64 answers);
+
+} // namespace hvxserver

@@ -1,0 +1,214 @@
+// huevex-ranking: the game's web ranking service, and its moderation commands.
+//
+//   huevex-ranking [--listen HOST:PORT]... [--db FILE | --db postgresql://...]
+//                  [--rate-limit N] [--trusted-proxy ADDRESS]...
+//   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
+//   huevex-ranking delete [--db ...] ID...
+//   huevex-ranking export [--db ...] [--mode 4|3]
+#include "server/Service.h"
+#include "server/Store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace hvxserver;
+
+namespace {
+
+QString DefaultDatabase()
+{
+    // systemd's StateDirectory= names the service's own folder.
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY");
+    if (!state.isEmpty())
+        return QDir(state.split(u':').first()).filePath(QStringLiteral("ranking.sqlite"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("huevex-ranking/ranking.sqlite"));
+}
+
+// "127.0.0.1:8080", "[::1]:8080", "localhost:8080" (both loopbacks), ":8080" (every address).
+bool ParseListen(const QString &text, QList<QPair<QHostAddress, quint16>> &out)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon < 0)
+        return false;
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (host.isEmpty()) {
+        out.append({QHostAddress::Any, quint16(port)});
+        return true;
+    }
+    if (host == u"localhost") {
+        out.append({QHostAddress::LocalHost, quint16(port)});
+        out.append({QHostAddress::LocalHostIPv6, quint16(port)});
+        return true;
+    }
+    QHostAddress address(host);
+    if (address.isNull())
+        return false;
+    out.append({address, quint16(port)});
+    return true;
+}
+
+QString Csv(QString field)
+{
+    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')) {
+        field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        return QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return field;
+}
+
+int Fail(const QString &message)
+{
+    std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("huevex-ranking"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The game's web ranking service. Without a command it serves; the commands list, "
+        "delete and export moderate the entries."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, delete or export"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the data folder)."), QStringLiteral("TARGET"));
+    const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
+    const QCommandLineOption proxy(QStringLiteral("trusted-proxy"), QStringLiteral("Proxy whose X-Real-IP / X-Forwarded-For header names the client (repeatable)."), QStringLiteral("ADDRESS"));
+    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
+    const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
+    parser.addOptions({listen, db, rate, proxy, mode, offset, limit});
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
+
+    QString target = parser.value(db);
+    if (target.isEmpty())
+        target = qEnvironmentVariable("HVX_RANKING_DB");
+    if (target.isEmpty())
+        target = DefaultDatabase();
+
+    Store store;
+    if (!store.open(target))
+        return Fail(QStringLiteral("cannot open the database: %1").arg(store.lastError()));
+
+    std::optional<int> onlyMode;
+    if (parser.isSet(mode)) {
+        const QString m = parser.value(mode);
+        if (m != u"4" && m != u"3")
+            return Fail(QStringLiteral("--mode takes 4 or 3"));
+        onlyMode = m.toInt();
+    }
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+
+    if (command == u"list" || command == u"export") {
+        const bool csv = command == u"export";
+        if (csv)
+            out << "id,mode,name,url,score,speed,right,wrong,record_time,registered,record\n";
+        else
+            out << "id\tmode\tscore\tspeed\tright\twrong\tregistered\tname\turl\n";
+        const int pageSize = 1000;
+        int skip = csv ? 0 : parser.value(offset).toInt();
+        int left = csv ? INT_MAX : parser.value(limit).toInt();
+        while (left > 0) {
+            const QList<Entry> rows = store.list(onlyMode, skip, std::min(left, pageSize));
+            if (rows.isEmpty())
+                break;
+            for (const Entry &e : rows) {
+                const QString registered = e.Registered.toUTC().toString(Qt::ISODateWithMs);
+                if (csv) {
+                    out << e.Id << ',' << e.Kind << ',' << Csv(e.Name) << ',' << Csv(e.Url) << ','
+                        << e.Score << ',' << Csv(e.Speed) << ',' << e.Success << ',' << e.Failer
+                        << ',' << e.RecordTime << ',' << registered << ',' << Csv(e.Record) << '\n';
+                } else {
+                    // Control characters cannot reach a stored entry; the URL
+                    // is shown as stored.
+                    out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Speed << '\t'
+                        << e.Success << '\t' << e.Failer << '\t' << registered << '\t' << e.Name
+                        << '\t' << e.Url << '\n';
+                }
+            }
+            skip += rows.size();
+            left -= rows.size();
+        }
+        out.flush();
+        return 0;
+    }
+    if (command == u"delete") {
+        if (args.size() < 2)
+            return Fail(QStringLiteral("delete needs the ids of the entries to delete"));
+        int failures = 0;
+        for (const QString &idText : args.mid(1)) {
+            bool ok = false;
+            const qint64 id = idText.toLongLong(&ok);
+            if (ok && store.remove(id)) {
+                out << "deleted " << id << '\n';
+            } else {
+                ++failures;
+                std::fprintf(stderr, "huevex-ranking: no entry %s%s\n", qPrintable(idText),
+                             store.lastError().isEmpty() ? "" : qPrintable(QStringLiteral(": ") + store.lastError()));
+            }
+        }
+        out.flush();
+        return failures ? 1 : 0;
+    }
+    if (command != u"serve")
+        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, delete or export)").arg(command));
+
+    ServiceOptions options;
+    bool ok = false;
+    options.registrationsPerMinute = parser.value(rate).toInt(&ok);
+    if (!ok || options.registrationsPerMinute < 0)
+        return Fail(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
+    for (const QString &p : parser.values(proxy)) {
+        QHostAddress a(p);
+        if (a.isNull())
+            return Fail(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
+        options.trustedProxies.append(a);
+    }
+    QList<QPair<QHostAddress, quint16>> addresses;
+    const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
+    for (const QString &l : listens) {
+        if (!ParseListen(l, addresses))
+            return Fail(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
+    }
+
+    Service service(&store, options);
+    int bound = 0;
+    for (const auto &[address, port] : addresses) {
+        auto *tcp = new QTcpServer(&service);
+        if (!tcp->listen(address, port)) {
+            std::fprintf(stderr, "huevex-ranking: cannot listen on %s port %u: %s\n",
+                         qPrintable(address.toString()), unsigned(port), qPrintable(tcp->errorString()));
+            delete tcp;
+            continue;
+        }
+        service.bind(tcp);
+        ++bound;
+        std::printf("listening on %s port %u\n", qPrintable(address.toString()), unsigned(tcp->serverPort()));
+    }
+    std::fflush(stdout);
+    if (bound == 0)
+        return Fail(QStringLiteral("could not listen on any address"));
+    return app.exec();
+}

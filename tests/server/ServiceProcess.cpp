@@ -1,0 +1,129 @@
+#include "ServiceProcess.h"
+
+#include "common/Formats.h"
+#include "common/ScoreRecord.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+    m_db = db.isEmpty() ? m_dir->filePath(QStringLiteral("ranking.sqlite")) : db;
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), m_db};
+    args += extraArgs;
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(binary(), args);
+    if (!m_process.waitForStarted(10000))
+        return;
+    // The service prints its port once it listens; a bounded wait for it.
+    const QRegularExpression re(QStringLiteral("listening on \\S+ port (\\d+)"));
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(200);
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        const auto m = re.match(m_output);
+        if (m.hasMatch()) {
+            m_port = quint16(m.captured(1).toUInt());
+            break;
+        }
+    }
+    if (!m_port)
+        m_output += QString::fromUtf8(m_process.readAllStandardError());
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+}
+
+QString ServiceProcess::binary()
+{
+    return QStringLiteral(HVX_RANKING_BINARY);
+}
+
+QString ServiceProcess::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void ServiceProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    m_port = 0;
+}
+
+QByteArray ServiceProcess::Response::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+ServiceProcess::Response ServiceProcess::run(const QByteArray &method, const QByteArray &pathAndQuery,
+                                             const QByteArray &body,
+                                             const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest request(QUrl::fromEncoded(base().toLatin1() + pathAndQuery, QUrl::StrictMode));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &h : headers)
+        request.setRawHeader(h.first, h.second);
+    if (method == "POST")
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = method == "HEAD" ? m_net.head(request)
+                                            : m_net.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hung service fails the test, not the run
+    loop.exec();
+    Response r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    r.headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    return r;
+}
+
+ServiceProcess::Response ServiceProcess::get(const QByteArray &pathAndQuery,
+                                             const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    return run("GET", pathAndQuery, {}, headers);
+}
+
+ServiceProcess::Response ServiceProcess::post(const QByteArray &path, const QByteArray &formBody,
+                                              const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    return run("POST", path, formBody, headers);
+}
+
+ServiceProcess::Response ServiceProcess::send(const QByteArray &method, const QByteArray &pathAndQuery)
+{
+    return run(method, pathAndQuery, {}, {});
+}
+
+ServiceProcess::Response ServiceProcess::registerQuery(const QByteArray &rawQuery,
+                                                       const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    // What the confirmation page's form sends: its hidden field, form-encoded.
+    return post("/soft/hvx/rank300sec/record.cgi", "q=" + rawQuery.toPercentEncoding(), headers);
+}
+
+QString GameRecord(int score, int right, int wrong)
+{
+    const double speed = double(right + wrong) / 299.0;
+    return ranking::BuildScoreRecord(QString::number(score), game::FormatSpeed(speed),
+                                     QString::number(right), QString::number(wrong), QTime(20, 15, 0));
+}

@@ -1,0 +1,27 @@
+# The ranking service run as a site runs it (shell scripts; see each one's
+# head): the installed files and nginx in front of two instances, two
+# instances on one PostgreSQL database, and registrations surviving a killed
+# service. They exit 77 (skipped) only when a program they need (nginx, curl,
+# the PostgreSQL server) is not installed; scripts/deps.sh installs them all.
+find_program(HVX_DEPLOY_TEST_BASH bash REQUIRED)
+set(hvx_deploy_tests ${CMAKE_CURRENT_LIST_DIR})
+
+add_test(NAME server_nginx_proxy
+  COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/nginx_proxy.sh
+          $<TARGET_FILE:huevex-ranking> ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
+          ${CMAKE_SOURCE_DIR}/server/deploy/nginx-site.conf $<CONFIG>)
+set_tests_properties(server_nginx_proxy PROPERTIES LABELS "server;nginx" TIMEOUT 120)
+
+add_test(NAME server_pg_two_instances
+  COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/pg_two_instances.sh $<TARGET_FILE:huevex-ranking>)
+set_tests_properties(server_pg_two_instances PROPERTIES LABELS "server;postgres" TIMEOUT 120)
+
+foreach(db sqlite postgres)
+  add_test(NAME server_crash_safety_${db}
+    COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/crash_safety.sh $<TARGET_FILE:huevex-ranking> ${db})
+  set_tests_properties(server_crash_safety_${db} PROPERTIES LABELS "server" TIMEOUT 180)
+endforeach()
+set_tests_properties(server_crash_safety_postgres PROPERTIES LABELS "server;postgres")
+
+set_tests_properties(server_nginx_proxy server_pg_two_instances
+  server_crash_safety_sqlite server_crash_safety_postgres PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,105 @@
+// Games played through the real window with a fake clock: every record the
+// results dialog can register must pass the ranking service's checks, and
+// the fastest possible games land exactly on the score bounds.
+#include "GameFixture.h"
+
+#include "common/ScoreRecord.h"
+#include "server/Submission.h"
+#include "score/ScoreForm.h"
+
+#include <QLabel>
+
+#include <functional>
+#include <tuple>
+
+using namespace hvxserver;
+
+namespace {
+
+struct Answer {
+    int delayMs; // since the previous answer (or the start)
+    bool right;
+};
+
+class GamesThroughTheWindow : public GameFixture {
+protected:
+    // Plays one four-word game: before each tick `plan(tick)` gives the
+    // answers made during it; returns the record built from the labels the
+    // results dialog shows.
+    QString Play(const std::function<std::vector<Answer>(int tick)> &plan, bool jump = false)
+    {
+        ShowForm();
+        QString record;
+        onDialog = [&](QDialog *d) {
+            if (qobject_cast<TScoreForm *>(d))
+                record = ranking::BuildScoreRecord(form->LabelScore->text(), form->LabelSpeed->text(),
+                                                   form->LabelSuccess->text(),
+                                                   form->LabelFailer->text(), QTime(21, 0, 0));
+            return int(QDialog::Rejected);
+        };
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(Running());
+        if (jump)
+            Press(Qt::Key_Tab);
+        while (Running()) {
+            for (const Answer &a : plan(Position() + 1)) {
+                clock.advanceMs(a.delayMs);
+                const bool agree = form->CharKind == form->ColorKind;
+                Press(agree == a.right ? Qt::Key_Return : Qt::Key_Space);
+            }
+            Tick1();
+        }
+        return record;
+    }
+};
+
+struct GameCase {
+    const char *label;
+    std::function<std::vector<Answer>(int)> plan;
+    bool jump;
+    // Expected exact score in terms of the counts, when the game is extreme.
+    std::function<std::optional<qint64>(qint64 right, qint64 wrong)> exactScore;
+    // Counts and speed text the record must carry, where the plan fixes them.
+    std::optional<std::tuple<int, int, const char *>> expect = std::nullopt;
+};
+
+TEST_F(GamesThroughTheWindow, EveryRecordPassesAndExtremesSitOnTheBounds)
+{
+    const auto none = [](qint64, qint64) { return std::optional<qint64>(); };
+    const std::vector<GameCase> cases = {
+        {"no answer at all", [](int) { return std::vector<Answer>{}; }, false,
+         [](qint64, qint64) { return std::optional<qint64>(0); }},
+        {"right answers 1 ms apart, three a tick", [](int) { return std::vector<Answer>(3, {1, true}); }, false,
+         [](qint64 r, qint64) { return std::optional<qint64>(MaxAnswerValue * r); },
+         std::make_tuple(3600, 0, "12.03")},
+        {"wrong answers 1 ms apart, three a tick", [](int) { return std::vector<Answer>(3, {1, false}); }, false,
+         [](qint64, qint64 w) { return std::optional<qint64>(-WrongAnswerFactor * MaxAnswerValue * w); }},
+        {"answers in the same millisecond", [](int) { return std::vector<Answer>{{0, true}, {0, false}}; }, false,
+         [](qint64 r, qint64 w) { return std::optional<qint64>(r - WrongAnswerFactor * w); }},
+        {"answers only in the last quarter second",
+         [](int tick) { return tick == 1200 ? std::vector<Answer>(40, {1, true}) : std::vector<Answer>{}; }, false,
+         none, std::make_tuple(40, 0, "0.00")},
+        {"a steady player, one a second, every fifth wrong",
+         [](int tick) { return tick % 4 == 0 ? std::vector<Answer>{{1000, (tick / 4) % 5 != 0}} : std::vector<Answer>{}; },
+         false, none},
+        {"after the clock jump", [](int) { return std::vector<Answer>{{137, true}, {412, false}}; }, true, none},
+    };
+    for (const GameCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString record = Play(c.plan, c.jump);
+        ASSERT_FALSE(record.isEmpty());
+        const Verdict v = CheckSubmission(record, QStringLiteral("4"), QStringLiteral("Tester"), QString());
+        ASSERT_TRUE(v.accepted) << RowOf(v.failed).rule << " " << v.detail.toStdString();
+        const auto &d = v.accepted->Decoded;
+        if (c.expect) {
+            EXPECT_EQ(d.Success, std::get<0>(*c.expect));
+            EXPECT_EQ(d.Failer, std::get<1>(*c.expect));
+            EXPECT_EQ(d.Speed, QString::fromLatin1(std::get<2>(*c.expect)));
+        }
+        if (const auto exact = c.exactScore(d.Success, d.Failer))
+            EXPECT_EQ(d.Score, *exact) << d.Success << " right, " << d.Failer << " wrong";
+        form.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The ranking service as a site runs it: the installed files, and the real
+# nginx with the shipped site file in front of two service instances that
+# share one database.
+#
+#   nginx_proxy.sh SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]
+#
+# SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN@ and
+# @HVX_NGINX_UPSTREAM_SERVERS@ are filled in here with a free loopback port
+# and the instances' ports.
+#
+# 1. `cmake --install BUILD --component huevex-ranking` into a temporary
+#    prefix: the program, the units (checked with systemd-analyze verify
+#    when it is there) and the nginx site file (checked with nginx -t).
+# 2. Through nginx: a registration (confirmation page, POST, entry page);
+#    the limits on registrations, nginx's per address and the service's own
+#    per client, which must see the client's address through X-Real-IP (the
+#    instances run with --rate-limit 1, tighter than nginx's burst, so both
+#    show); GETs not limited; a body over 4 KB (413) and a request line over
+#    4 KB (414). Other client addresses come from 127.0.0.2 and up.
+set -euo pipefail
+
+NAME=nginx_proxy
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=SCRIPTDIR/deploy_lib.sh
+. "$here/deploy_lib.sh"
+
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then
+    echo "usage: $0 SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]" >&2
+    exit 2
+fi
+BIN=$1
+CMAKE=$2
+BUILD=$3
+SITE=$4
+CONFIG=${5:-}
+need nginx curl awk
+[ -x "$BIN" ] || fail "no service program at $BIN"
+[ -f "$SITE" ] || fail "no site file at $SITE"
+
+setup_work
+# nginx's workers run as nobody when this runs as root; they must reach
+# their temporary folders in here.
+chmod 755 "$WORK"
+
+RECORD_PATH=/soft/hvx/rank300sec/record.cgi
+
+# nginx_main_conf DIR SITE_FILE: a main configuration for a private nginx in
+# DIR that includes the site file in its http block.
+nginx_main_conf() {
+    local dir=$1 site=$2 user_line=""
+    if [ "$(id -u)" -eq 0 ]; then
+        user_line="user nobody $(id -gn nobody);"
+    fi
+    mkdir -p "$dir/tmp"
+    cat >"$dir/nginx.conf" <<EOF
+$user_line
+worker_processes 1;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log info;
+events { worker_connections 256; }
+http {
+    access_log $dir/access.log;
+    client_body_temp_path $dir/tmp/body;
+    proxy_temp_path $dir/tmp/proxy;
+    fastcgi_temp_path $dir/tmp/fastcgi;
+    uwsgi_temp_path $dir/tmp/uwsgi;
+    scgi_temp_path $dir/tmp/scgi;
+    include $site;
+}
+EOF
+}
+
+# --- 1. The installed files ----------------------------------------------------
+
+PREFIX=$WORK/prefix
+MANIFEST=$BUILD/install_manifest_huevex-ranking.txt
+[ ! -f "$MANIFEST" ] || cp -p "$MANIFEST" "$WORK/manifest.saved"
+install_args=(--install "$BUILD" --component huevex-ranking --prefix "$PREFIX")
+[ -z "$CONFIG" ] || install_args+=(--config "$CONFIG")
+install_status=0
+"$CMAKE" "${install_args[@]}" >"$WORK/install.log" 2>&1 || install_status=$?
+[ ! -f "$MANIFEST" ] || cp "$MANIFEST" "$WORK/manifest.txt"
+# The build folder's manifest is left as it was.
+if [ -f "$WORK/manifest.saved" ]; then cp -p "$WORK/manifest.saved" "$MANIFEST"; else rm -f "$MANIFEST"; fi
+[ "$install_status" -eq 0 ] || { cat "$WORK/install.log" >&2; fail "cmake --install --component huevex-ranking failed"; }
+
+installed=(
+    bin/huevex-ranking
+    lib/systemd/system/huevex-ranking.service
+    lib/systemd/system/huevex-ranking@.service
+    share/huevex-ranking/nginx/huevex-ranking.conf
+    share/huevex-ranking/huevex-ranking.env.example
+)
+for f in "${installed[@]}"; do
+    [ -f "$PREFIX/$f" ] || fail "not installed: $f"
+done
+[ -x "$PREFIX/bin/huevex-ranking" ] || fail "bin/huevex-ranking is not executable"
+diff <(sort "$WORK/manifest.txt") <(find "$PREFIX" ! -type d | sort) >"$WORK/manifest.diff" ||
+    { cat "$WORK/manifest.diff" >&2; fail "the component's install manifest and the installed files differ"; }
+# The units start the program where this install put it.
+for unit in huevex-ranking.service huevex-ranking@.service; do
+    grep -q "^ExecStart=$PREFIX/bin/huevex-ranking " "$PREFIX/lib/systemd/system/$unit" ||
+        fail "$unit does not start $PREFIX/bin/huevex-ranking"
+done
+if command -v systemd-analyze >/dev/null 2>&1; then
+    for unit in huevex-ranking.service huevex-ranking@8081.service; do
+        out=$(cd "$WORK" && systemd-analyze verify --man=no "$PREFIX/lib/systemd/system/$unit" 2>&1) ||
+            { printf '%s\n' "$out" >&2; fail "systemd-analyze verify rejects $unit"; }
+        if grep -q huevex-ranking <<<"$out"; then
+            printf '%s\n' "$out" >&2
+            fail "systemd-analyze verify warns about $unit"
+        fi
+    done
+    note "installed units pass systemd-analyze verify"
+else
+    note "systemd-analyze is not installed; the units were not verified"
+fi
+mkdir -p "$WORK/nginx-t"
+nginx_main_conf "$WORK/nginx-t" "$PREFIX/share/huevex-ranking/nginx/huevex-ranking.conf"
+nginx -t -q -p "$WORK/nginx-t" -c "$WORK/nginx-t/nginx.conf" -e "$WORK/nginx-t/error.log" \
+    >"$WORK/nginx-t.log" 2>&1 ||
+    { cat "$WORK/nginx-t.log" >&2; fail "nginx -t rejects the installed site file"; }
+note "installed files in place; nginx -t accepts the installed site file"
+
+# --- 2. Two instances on one database behind nginx ---------------------------
+
+DB=$WORK/ranking.sqlite
+start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+PORT_A=$SERVICE_PORT
+start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+PORT_B=$SERVICE_PORT
+upstreams=$(printf '    server 127.0.0.1:%s;\n    server 127.0.0.1:%s;' "$PORT_A" "$PORT_B")
+
+NGINX_DIR=$WORK/nginx
+mkdir -p "$NGINX_DIR"
+nginx_main_conf "$NGINX_DIR" "$NGINX_DIR/site.conf"
+nginx_answers() { [ "$(status "http://127.0.0.1:$PORT/healthz")" = 200 ]; }
+NGINX_PID=""
+for _ in 1 2 3 4 5 6 7 8; do
+    PORT=$((20000 + RANDOM % 40000))
+    site=$(<"$SITE")
+    site=${site//@HVX_NGINX_LISTEN@/"127.0.0.1:$PORT"}
+    site=${site//@HVX_NGINX_UPSTREAM_SERVERS@/"$upstreams"}
+    printf '%s\n' "$site" >"$NGINX_DIR/site.conf"
+    ! grep -q '@HVX_' "$NGINX_DIR/site.conf" || fail "placeholders left in the site file"
+    : >"$NGINX_DIR/error.log"
+    nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" -e "$NGINX_DIR/error.log" \
+        >"$WORK/nginx.out" 2>&1 &
+    NGINX_PID=$!
+    HVX_PIDS+=("$NGINX_PID")
+    for ((i = 0; i < HVX_WAIT * 50; i++)); do
+        nginx_answers && break
+        kill -0 "$NGINX_PID" 2>/dev/null || break
+        sleep 0.02
+    done
+    nginx_answers && break
+    if ! kill -0 "$NGINX_PID" 2>/dev/null && grep -q 'Address already in use' "$NGINX_DIR/error.log"; then
+        wait "$NGINX_PID" 2>/dev/null || true
+        NGINX_PID=""
+        continue # that port was taken; another one
+    fi
+    cat "$WORK/nginx.out" >&2
+    fail "nginx did not answer on 127.0.0.1:$PORT within $HVX_WAIT s"
+done
+[ -n "$NGINX_PID" ] || fail "no free port for nginx after 8 tries"
+BASE=http://127.0.0.1:$PORT
+note "nginx on port $PORT in front of instances on ports $PORT_A and $PORT_B"
+
+# A registration as a browser makes it, with the longest URL a player may
+# give (48 characters of two Shift-JIS bytes each), through nginx.
+long_url=$(printf '%%E3%%81%%82%.0s' {1..48})
+q=$(query 61234 Proxy-1)$long_url
+code=$(curl -sS -o "$WORK/confirm.html" -w '%{http_code}' "$BASE$RECORD_PATH?$q")
+[ "$code" = 200 ] || fail "the confirmation page through nginx answered $code"
+grep -q "action=\"$RECORD_PATH\"" "$WORK/confirm.html" || fail "the confirmation page has no registration form"
+read -r code location <<<"$(post "$BASE" "$q")"
+[ "$code" = 303 ] || fail "the registration through nginx answered $code, not 303"
+id=$(entry_id "$location")
+[ -n "$id" ] && [[ $location == *"&new=1" ]] || fail "the registration led to \"$location\""
+curl -sS -o "$WORK/entry.html" "$BASE${location%%&*}"
+grep -q '第1位' "$WORK/entry.html" || fail "the entry page through nginx does not show rank 1"
+# Both instances have it: they share the database.
+for p in "$PORT_A" "$PORT_B"; do
+    [ "$(status "http://127.0.0.1:$p/soft/hvx/rank300sec/entry.cgi?id=$id")" = 200 ] ||
+        fail "the instance on port $p does not show entry $id"
+done
+note "registered entry $id through nginx (confirmation 200, POST 303, entry page at rank 1)"
+
+# One client posts eight registrations in a row, each with a different forged
+# X-Real-IP and X-Forwarded-For (nginx must replace the one and append to the
+# other). Each instance takes one registration a minute from a client, so of
+# the four nginx lets through (one and a burst of three) one or two are
+# stored and the others refused by the service (its 429 says Retry-After);
+# nginx itself refuses the last four (its own 429 page).
+codes=()
+for i in 1 2 3 4 5 6 7 8; do
+    r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
+        --interface 127.0.0.2 -H "X-Real-IP: 198.51.100.$i" -H "X-Forwarded-For: 198.51.100.$i" \
+        --data-urlencode "q=$(query $((1000 + i)) Flood-$i)" "$BASE$RECORD_PATH" || true)
+    case $r in
+        "303 ") codes+=(stored) ;;
+        "429 60") codes+=(service-429) ;;
+        "429 ") if grep -q nginx "$WORK/flood$i.html"; then codes+=(nginx-429); else codes+=("429?"); fi ;;
+        *) codes+=("$r") ;;
+    esac
+done
+note "eight registrations from one client: ${codes[*]}"
+stored=0
+for i in 0 1 2 3; do
+    case ${codes[i]} in
+        stored) stored=$((stored + 1)) ;;
+        service-429) ;;
+        *) fail "registration $((i + 1)) of one client answered ${codes[i]}, not 303 or the service's 429" ;;
+    esac
+done
+[ "${codes[0]}" = stored ] || fail "a new client's first registration was not stored (${codes[0]})"
+[ "$stored" -le 2 ] ||
+    fail "$stored registrations of one client were stored: the service did not take the client from X-Real-IP"
+for i in 4 5 6 7; do
+    [ "${codes[i]}" = nginx-429 ] ||
+        fail "registration $((i + 1)) of one client answered ${codes[i]}, not nginx's 429 (burst of 3)"
+done
+
+# Another client is not held back by the first one's registrations.
+read -r code location <<<"$(post "$BASE" "$(query 2001 Other-1)" --interface 127.0.0.3)"
+[ "$code" = 303 ] || fail "another client's registration answered $code: the limits do not tell clients apart"
+
+# Pages are not limited for the client whose registrations are: 30 GETs of
+# the confirmation page in a row, on one connection.
+urls=()
+for i in $(seq 1 30); do urls+=(-o /dev/null "$BASE$RECORD_PATH?$(query $((3000 + i)) "Look-$i")"); done
+got=$(curl -sS --interface 127.0.0.2 -w '%{http_code}\n' "${urls[@]}" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
+[ "$got" = "200×30 " ] || fail "30 GETs after the registrations were refused answered: $got"
+note "GETs of the same client afterwards: $got"
+
+# Sizes: a body over 4 KB is refused before it reaches an instance, and so is
+# a request line over the 4 KB header buffer.
+head -c 5000 /dev/zero | tr '\0' 'a' >"$WORK/big-body"
+code=$(curl -sS -o /dev/null -w '%{http_code}' --interface 127.0.0.4 --data-binary "@$WORK/big-body" "$BASE$RECORD_PATH")
+[ "$code" = 413 ] || fail "a 5000-byte body answered $code, not 413"
+long=$(head -c 5000 /dev/zero | tr '\0' 'a')
+code=$(status "$BASE/soft/hvx/rank300sec/ranking.cgi?$long")
+[ "$code" = 414 ] || fail "a 5000-byte query answered $code, not 414"
+note "5000-byte body 413, 5000-byte query 414"
+
+stop_pid "$NGINX_PID"
+note "passed"

@@ -1,0 +1,272 @@
+// The ranking service as a browser and other clients meet it: the real
+// program on a free loopback port with its own SQLite database.
+#include "ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QByteArray kRecord = "/soft/hvx/rank300sec/record.cgi";
+
+QByteArray Query(const QString &record, const char *kind, const QString &name, const QString &url)
+{
+    return record.toLatin1() + '&' + kind + '&' + QUrl::toPercentEncoding(name) + '&'
+           + QUrl::toPercentEncoding(url);
+}
+
+QJsonObject Json(const ServiceProcess::Response &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+QString Text(const ServiceProcess::Response &r)
+{
+    return QString::fromUtf8(r.body);
+}
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = std::make_unique<ServiceProcess>(QStringList{QStringLiteral("--rate-limit"), QStringLiteral("0")});
+        ASSERT_TRUE(service->started()) << service->output().toStdString();
+    }
+
+    QJsonArray Entries(int mode)
+    {
+        return Json(service->get("/soft/hvx/rank300sec/ranking.json?mode=" + QByteArray::number(mode)))
+            .value(QStringLiteral("entries"))
+            .toArray();
+    }
+
+    std::unique_ptr<ServiceProcess> service;
+};
+
+TEST_F(Service, ConfirmationShowsTheDecodedFiguresAndAGetStoresNothing)
+{
+    const QByteArray q = Query(GameRecord(-12, 380, 20), "3", QStringLiteral("Player-1"),
+                               QStringLiteral("http://example.com/?a=1&b=2"));
+    for (int i = 0; i < 3; ++i) {
+        const auto r = service->get(kRecord + '?' + q);
+        ASSERT_EQ(r.status, 200);
+        const QString page = Text(r);
+        for (const char *shown : {"3文字3色モード", "Player-1", "http://example.com/?a=1&amp;b=2", "-12",
+                                  "1.34", "380", "20", "95%", "20:15:00", "登録"})
+            EXPECT_TRUE(page.contains(QString::fromUtf8(shown))) << shown;
+        EXPECT_TRUE(page.contains(QStringLiteral("<form method=\"post\""))) << "a POST form";
+        EXPECT_TRUE(r.header("Content-Type").startsWith("text/html; charset=utf-8"));
+    }
+    EXPECT_TRUE(Entries(3).isEmpty());
+}
+
+TEST_F(Service, BadSubmissionsAreRefusedInThePlayersWords)
+{
+    const QString good = GameRecord(57, 90, 10);
+    struct Bad {
+        const char *label;
+        QByteArray query;
+        const char *says;
+    };
+    const std::vector<Bad> cases = {
+        {"two values", good.toLatin1() + "&4", "送信された内容が足りません"},
+        {"digits in the record", "12345/0.33/49910/49990/123456&4&A&", "使えない文字"},
+        {"mode 0", Query(good, "0", QStringLiteral("A"), {}), "モードが判別できませんでした"},
+        {"mode 7", Query(good, "7", QStringLiteral("A"), {}), "モードの指定が正しくありません"},
+        {"a blank in the name", Query(good, "4", QStringLiteral("Taro Yamada"), {}), "名前は半角英数字"},
+        {"a long URL", Query(good, "4", QStringLiteral("A"), QString(101, u'u')), "URLは100バイト以内"},
+        {"a forged speed", Query(GameRecord(57, 90, 10).replace(u'W', u'Q'), "4", QStringLiteral("A"), {}), "平均回答速度が回答数と合いません"},
+        {"an impossible score", Query(GameRecord(90001, 90, 10), "4", QStringLiteral("A"), {}), "得点が回答数から考えられる範囲"},
+        {"invalid UTF-8", good.toLatin1() + "&4&A&%FF", "文字コード"},
+    };
+    for (const Bad &c : cases) {
+        const auto get = service->get(kRecord + '?' + c.query);
+        EXPECT_EQ(get.status, 400) << c.label;
+        EXPECT_TRUE(Text(get).contains(QString::fromUtf8(c.says))) << c.label << ": " << Text(get).toStdString();
+        const auto post = service->registerQuery(c.query);
+        EXPECT_EQ(post.status, 400) << c.label;
+    }
+    EXPECT_TRUE(Entries(4).isEmpty());
+}
+
+TEST_F(Service, RegistrationRedirectsToTheRankAndADuplicateStoresNothing)
+{
+    const QByteArray q = Query(GameRecord(300, 400, 2), "4", QStringLiteral("Ann"), {});
+    const auto first = service->registerQuery(q);
+    ASSERT_EQ(first.status, 303);
+    const QByteArray location = first.header("Location");
+    EXPECT_TRUE(location.startsWith("/soft/hvx/rank300sec/entry.cgi?id=")) << location.constData();
+    EXPECT_TRUE(location.endsWith("&new=1"));
+
+    const auto result = service->get(location);
+    ASSERT_EQ(result.status, 200);
+    EXPECT_TRUE(Text(result).contains(QStringLiteral("4文字4色モード 第1位 / 1件")));
+    EXPECT_TRUE(Text(result).contains(QStringLiteral("登録しました")));
+
+    const auto again = service->registerQuery(q);
+    ASSERT_EQ(again.status, 303);
+    EXPECT_EQ(again.header("Location"), QByteArray(location).replace("new=1", "new=0"));
+    EXPECT_TRUE(Text(service->get(again.header("Location"))).contains(QStringLiteral("登録済み")));
+    EXPECT_EQ(Entries(4).size(), 1);
+
+    // The same record under another name or mode is another entry.
+    EXPECT_EQ(service->registerQuery(Query(GameRecord(300, 400, 2), "4", QStringLiteral("Bob"), {})).status, 303);
+    EXPECT_EQ(service->registerQuery(Query(GameRecord(300, 400, 2), "3", QStringLiteral("Ann"), {})).status, 303);
+    EXPECT_EQ(Entries(4).size(), 2);
+    EXPECT_EQ(Entries(3).size(), 1);
+}
+
+TEST_F(Service, EncodedAndRawQueriesStoreTheSameTexts)
+{
+    const QString rec = GameRecord(10, 20, 0);
+    const QString url = QStringLiteral("http://example.com/~me/?a=1&b=2");
+    // The game's form, then a client that encodes nothing.
+    ASSERT_EQ(service->registerQuery(Query(rec, "4", QStringLiteral("Enc"), url)).status, 303);
+    ASSERT_EQ(service->registerQuery(rec.toLatin1() + "&4&Raw&" + url.toLatin1()).status, 303);
+    const QJsonArray rows = Entries(4);
+    ASSERT_EQ(rows.size(), 2);
+    for (const auto &row : rows)
+        EXPECT_EQ(row.toObject().value(QStringLiteral("url")).toString(), url);
+}
+
+TEST_F(Service, HostileUrlsComeBackExactlyAndNeverAsMarkupOrScriptLinks)
+{
+    const QStringList hostile = {
+        QStringLiteral("<script>alert(1)</script>"),
+        QStringLiteral("\"><img src=x onerror=alert(1)>"),
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("JaVaScRiPt:alert(document.cookie)"),
+        QStringLiteral("   javascript:alert(1)"),
+        QStringLiteral("data:text/html,<script>alert(1)</script>"),
+        QStringLiteral("'); DROP TABLE entries;--"),
+        QStringLiteral("' OR '1'='1"),
+        QStringLiteral("http://ok.example/\"onmouseover=\"alert(1)"),
+        QStringLiteral("https://ok.example/<b>bold</b>"),
+    };
+    int score = 1;
+    for (const QString &url : hostile) {
+        const QByteArray q = Query(GameRecord(score++, 30, 0), "4", QStringLiteral("H%1").arg(score), url);
+        const QString confirm = Text(service->get(kRecord + '?' + q));
+        EXPECT_FALSE(confirm.contains(QStringLiteral("<script"))) << url.toStdString();
+        EXPECT_FALSE(confirm.contains(QStringLiteral("<img"))) << url.toStdString();
+        ASSERT_EQ(service->registerQuery(q).status, 303) << url.toStdString();
+    }
+    const QString page = Text(service->get("/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<img")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("onmouseover=\"")));
+    // Every link on the page is one of ours or an http(s) player link with
+    // the protective rel.
+    const QRegularExpression anchor(QStringLiteral("<a ([^>]*)>"));
+    for (auto it = anchor.globalMatch(page); it.hasNext();) {
+        const QString attrs = it.next().captured(1);
+        const QString href = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(attrs).captured(1);
+        if (href.startsWith(u'/') || href.startsWith(u'#'))
+            continue;
+        EXPECT_TRUE(href.startsWith(QStringLiteral("http://")) || href.startsWith(QStringLiteral("https://"))) << href.toStdString();
+        EXPECT_TRUE(attrs.contains(QStringLiteral("rel=\"nofollow ugc noopener noreferrer\""))) << attrs.toStdString();
+    }
+    // Stored exactly as sent (trimmed), whatever it holds.
+    QStringList stored;
+    for (const auto &row : Entries(4))
+        stored << row.toObject().value(QStringLiteral("url")).toString();
+    for (const QString &url : hostile)
+        EXPECT_TRUE(stored.contains(url.trimmed())) << url.toStdString();
+}
+
+TEST_F(Service, RankingSharesRanksForEqualScoresAndPages)
+{
+    const int scores[] = {100, 90, 90, 80};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(service->registerQuery(Query(GameRecord(scores[i], 200, 0), "4", QStringLiteral("P%1").arg(i), {})).status, 303);
+    QList<int> ranks;
+    for (const auto &row : Entries(4))
+        ranks << row.toObject().value(QStringLiteral("rank")).toInt();
+    EXPECT_EQ(ranks, (QList<int>{1, 2, 2, 4}));
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(service->registerQuery(Query(GameRecord(i, 100, 0), "3", QStringLiteral("Q%1").arg(i), {})).status, 303);
+    const QJsonObject second = Json(service->get("/soft/hvx/rank300sec/ranking.json?mode=3&page=2"));
+    EXPECT_EQ(second.value(QStringLiteral("total")).toInt(), 60);
+    EXPECT_EQ(second.value(QStringLiteral("entries")).toArray().size(), 10);
+    EXPECT_EQ(second.value(QStringLiteral("entries")).toArray().first().toObject().value(QStringLiteral("rank")).toInt(), 51);
+
+    const QString both = Text(service->get("/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_TRUE(both.contains(QStringLiteral("4文字4色モード")));
+    EXPECT_TRUE(both.contains(QStringLiteral("3文字3色モード")));
+    EXPECT_TRUE(both.contains(QStringLiteral("ranking.cgi?mode=3&amp;page=2")));
+
+    // Around an entry: its neighbours, itself marked.
+    const qint64 id = Entries(3).at(30).toObject().value(QStringLiteral("id")).toInteger();
+    const QJsonObject around = Json(service->get("/soft/hvx/rank300sec/ranking.json?around=" + QByteArray::number(id) + "&n=2"));
+    EXPECT_EQ(around.value(QStringLiteral("entry")).toInteger(), id);
+    EXPECT_EQ(around.value(QStringLiteral("entries")).toArray().size(), 5);
+}
+
+TEST_F(Service, OtherPathsAndMethodsAnswerWithShortPages)
+{
+    struct PathCase {
+        QByteArray method;
+        QByteArray path;
+        int status;
+    };
+    const std::vector<PathCase> cases = {
+        {"GET", "/?hvx", 200},
+        {"GET", "/healthz", 200},
+        {"GET", "/soft/hvx/style.css", 200},
+        {"GET", "/soft/hvx/help/index.html", 200},
+        {"GET", "/soft/hvx/help/help.css", 200},
+        {"GET", "/soft/hvx/help/../../../etc/passwd", 404},
+        {"GET", "/soft/hvx/help/nothere.html", 404},
+        {"GET", "/nothing", 404},
+        {"GET", "/soft/hvx/rank300sec/entry.cgi?id=999", 404},
+        {"HEAD", "/soft/hvx/rank300sec/ranking.cgi", 200},
+        {"DELETE", "/soft/hvx/rank300sec/ranking.cgi", 405},
+        {"PUT", "/soft/hvx/rank300sec/record.cgi", 405},
+        {"POST", "/soft/hvx/rank300sec/ranking.cgi", 405},
+    };
+    for (const PathCase &c : cases) {
+        const auto r = service->send(c.method, c.path);
+        EXPECT_EQ(r.status, c.status) << c.method.constData() << ' ' << c.path.constData();
+        if (c.status == 405)
+            EXPECT_FALSE(r.header("Allow").isEmpty());
+        if (c.status >= 400)
+            EXPECT_TRUE(Text(r).contains(QStringLiteral("lang=\"ja\"")));
+    }
+    const QString site = Text(service->get("/?hvx"));
+    EXPECT_TRUE(site.contains(QStringLiteral("/soft/hvx/rank300sec/ranking.cgi")));
+    EXPECT_TRUE(site.contains(QStringLiteral("/soft/hvx/help/index.html")));
+    EXPECT_TRUE(Text(service->get("/soft/hvx/help/index.html")).contains(QStringLiteral("はじめに")));
+    EXPECT_FALSE(service->get("/").header("Content-Security-Policy").isEmpty());
+}
+
+TEST(ServiceLimits, RegistrationsPerClientAndTheTrustedProxysHeader)
+{
+    ServiceProcess direct({QStringLiteral("--rate-limit"), QStringLiteral("2")});
+    ASSERT_TRUE(direct.started());
+    const auto q = [](int i) { return Query(GameRecord(i, 50, 0), "4", QStringLiteral("R%1").arg(i), {}); };
+    EXPECT_EQ(direct.registerQuery(q(1)).status, 303);
+    EXPECT_EQ(direct.registerQuery(q(2)).status, 303);
+    const auto third = direct.registerQuery(q(3));
+    EXPECT_EQ(third.status, 429);
+    EXPECT_EQ(third.header("Retry-After"), "60");
+    // Without a trusted proxy a forwarding header changes nothing.
+    EXPECT_EQ(direct.registerQuery(q(4), {{"X-Real-IP", "203.0.113.9"}}).status, 429);
+    // Reading pages is never limited.
+    EXPECT_EQ(direct.get("/soft/hvx/rank300sec/ranking.cgi").status, 200);
+
+    ServiceProcess proxied({QStringLiteral("--rate-limit"), QStringLiteral("1"), QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(proxied.started());
+    EXPECT_EQ(proxied.registerQuery(q(1), {{"X-Real-IP", "203.0.113.1"}}).status, 303);
+    EXPECT_EQ(proxied.registerQuery(q(2), {{"X-Real-IP", "203.0.113.1"}}).status, 429);
+    EXPECT_EQ(proxied.registerQuery(q(3), {{"X-Real-IP", "203.0.113.2"}}).status, 303);
+    EXPECT_EQ(proxied.registerQuery(q(4), {{"X-Forwarded-For", "198.51.100.7, 203.0.113.3"}}).status, 303);
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+# The ranking service's checks, pages and HTTP answers (no GUI), and games
+# played through the window whose records the service must accept.
+add_executable(test_server_service
+  ${CMAKE_CURRENT_LIST_DIR}/submission_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
+  ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
+target_link_libraries(test_server_service PRIVATE hvxserverlib Qt6::Network GTest::gtest)
+target_include_directories(test_server_service PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(test_server_service PRIVATE HVX_RANKING_BINARY="$<TARGET_FILE:huevex-ranking>")
+add_dependencies(test_server_service huevex-ranking)
+gtest_discover_tests(test_server_service DISCOVERY_TIMEOUT 60)
+
+add_executable(test_server_games ${CMAKE_CURRENT_LIST_DIR}/games_test.cpp)
+target_link_libraries(test_server_games PRIVATE hvxtestsupport hvxserverlib GTest::gtest)
+gtest_discover_tests(test_server_games
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  DISCOVERY_TIMEOUT 60)
