@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the game in a private X server and prints its timing, start-up,
-# memory and idle-CPU figures, each beside its target, with a summary table.
+# memory and idle-CPU figures, and the ranking service's throughput, latency
+# and memory, each beside its target, with a summary table.
 #
 #   scripts/bench.sh [--quick] [--full-game] [--only PARTS] [--launches N] [--keep]
 #
@@ -16,10 +17,15 @@
 #            (--launches, default 10), the game against a bare Qt window
 #   cpu      CPU of the idle window while the attract display runs, over 30 s
 #            (10 s with --quick)
+#   ranking  the ranking service with wrk (benchmarks/ranking_bench.sh): the
+#            ranking page against nginx serving the same bytes, registrations
+#            per second on SQLite and on PostgreSQL, and its memory; after the
+#            game's parts, with a summary of its own
 #
-# --only takes a comma-separated list of these parts (default: all four).
-# The default run measures for about three and a half minutes, after the
-# build; --full-game adds five. Builds what it needs in
+# --only takes a comma-separated list of these parts (default: all five).
+# The default run measures for about five minutes, after the build
+# (ranking: about one and a half, half that with --quick); --full-game adds
+# five. Builds what it needs in
 # ${HVX_BUILD_DIR:-build} first. --keep keeps the work folder (traces, sender
 # logs, raw figures) and prints where it is.
 # This is a measurement, not a test: a missed target is reported, not failed.
@@ -30,7 +36,7 @@ quick=0
 full_game=0
 launches=10
 keep=0
-only=answers,clock,startup,cpu
+only=answers,clock,startup,cpu,ranking
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -47,17 +53,25 @@ cpu_seconds=30
 [ "$quick" -eq 0 ] || cpu_seconds=10
 for part in ${only//,/ }; do
     case "$part" in
-        answers|clock|startup|cpu) ;;
-        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu)" >&2; exit 2 ;;
+        answers|clock|startup|cpu|ranking) ;;
+        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, ranking)" >&2; exit 2 ;;
     esac
 done
 wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+# The parts that run the game in the X server.
+game_parts=0
+if wanted answers || wanted clock || wanted startup || wanted cpu; then
+    game_parts=1
+fi
 
 bash "$root/scripts/deps.sh"
 build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-if ! cmake --build "$build" -j"$(nproc)" --target huevex hvx_xtest_sender hvx_bare_window; then
-    echo "bench.sh: the build failed; the benchmark programs also need the X11 and XTest headers" \
+targets=()
+[ "$game_parts" -eq 0 ] || targets+=(huevex hvx_xtest_sender hvx_bare_window)
+! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill)
+if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
+    echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
          "(libx11-dev, libxtst-dev, which scripts/deps.sh installs)" >&2
     exit 1
 fi
@@ -103,23 +117,25 @@ game_snap()
     printf '%s %s %s' "$(hvx_trace_lines)" "$(sched_ns "$HVX_GAME_PID")" "$(sched_ns "$HVX_XVFB_PID")"
 }
 
-hvx_need_tools
-HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-bench.XXXXXX")
 trap bench_cleanup EXIT
 trap 'exit 130' INT TERM
-HVX_TRACE=$HVX_WORK/trace.log
-manifest=$HVX_WORK/manifest.tsv
-: >"$manifest"
-# The screen in memory only: a screen file on disk would add write-back to every paint.
-HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
-note "X server $HVX_DISPLAY, work folder $HVX_WORK"
+if [ "$game_parts" -eq 1 ]; then
+    hvx_need_tools
+    HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-bench.XXXXXX")
+    HVX_TRACE=$HVX_WORK/trace.log
+    manifest=$HVX_WORK/manifest.tsv
+    : >"$manifest"
+    # The screen in memory only: a screen file on disk would add write-back to every paint.
+    HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
+    note "X server $HVX_DISPLAY, work folder $HVX_WORK"
 
-# The game runs from a folder of its own, so its score file goes there.
-HVX_PROG_DIR=$HVX_WORK/prog
-mkdir -p "$HVX_PROG_DIR"
-cp "$game_bin" "$HVX_PROG_DIR/huevex"
+    # The game runs from a folder of its own, so its score file goes there.
+    HVX_PROG_DIR=$HVX_WORK/prog
+    mkdir -p "$HVX_PROG_DIR"
+    cp "$game_bin" "$HVX_PROG_DIR/huevex"
 
-"${analyze[@]}" schedules "$HVX_WORK/schedules" --fixed 60 --random 60 --burst 100
+    "${analyze[@]}" schedules "$HVX_WORK/schedules" --fixed 60 --random 60 --burst 100
+fi
 
 # Start-up and memory first, while nothing else runs in the X server.
 if wanted startup; then
@@ -256,4 +272,13 @@ if wanted answers || wanted clock || wanted cpu; then
     hvx_quit_game
 fi
 
-"${analyze[@]}" report "$HVX_WORK"
+[ "$game_parts" -eq 0 ] || "${analyze[@]}" report "$HVX_WORK"
+
+# The ranking service, once the game and its load are gone; the X server
+# left idle does not matter to it.
+if wanted ranking; then
+    ranking_args=(--build "$build")
+    [ "$quick" -eq 0 ] || ranking_args+=(--quick)
+    [ "$keep" -eq 0 ] || ranking_args+=(--keep)
+    bash "$root/benchmarks/ranking_bench.sh" "${ranking_args[@]}"
+fi
