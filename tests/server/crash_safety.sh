@@ -68,8 +68,8 @@ check_database() {
     fi
     "$BIN" list --db "$DB" --limit 1000000 >"$WORK/list.txt" 2>"$WORK/list.err" ||
         fail "$label: huevex-ranking list cannot read the database: $(cat "$WORK/list.err")"
-    awk -F '\t' 'NR > 1 { print $1 }' "$WORK/list.txt" | sort -n >"$WORK/stored.txt"
-    missing=$(sort -n "$CONFIRMED" | comm -23 - "$WORK/stored.txt" | tr '\n' ' ')
+    awk -F '\t' 'NR > 1 { print $1 }' "$WORK/list.txt" | LC_ALL=C sort >"$WORK/stored.txt"
+    missing=$(LC_ALL=C sort "$CONFIRMED" | LC_ALL=C comm -23 - "$WORK/stored.txt" | tr '\n' ' ')
     [ -z "$missing" ] || fail "$label: huevex-ranking list lacks confirmed entries: $missing"
     stored=$(wc -l <"$WORK/stored.txt")
     confirmed=$(wc -l <"$CONFIRMED")
