@@ -7,6 +7,17 @@
 #include "platform/Hints.h"
 #include "resources/Pictures.h"
 
+namespace {
+// The program's name where a desktop shows one: the desktop entry's Name and
+// the caption of the error box below. It is deliberately not Qt's
+// application display name: Qt appends that (" — Huevex!") to the title of
+// every window, and each window's title must be exactly its own caption.
+QString ProgramName()
+{
+    return QStringLiteral("Huevex!");
+}
+} // namespace
+
 HvxApplication::HvxApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool HvxApplication::notify(QObject *receiver, QEvent *event)
@@ -23,15 +34,18 @@ bool HvxApplication::notify(QObject *receiver, QEvent *event)
 
 void ShowException(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ProgramName(), text, QMessageBox::Ok);
     box.exec();
 }
 
 void PrepareApplication(QApplication &app)
 {
+    // The application name is the class part of every window's WM_CLASS
+    // ("huevex", "huevex"), which the desktop entry's StartupWMClass names;
+    // the desktop file name lets desktops match the windows to that entry
+    // (its Name, "Huevex!", is what they show for the program). No display
+    // name is set, so Qt shows each window's title as it is.
     app.setApplicationName(QStringLiteral("huevex"));
-    app.setApplicationDisplayName(QStringLiteral("Huevex!"));
     app.setDesktopFileName(QStringLiteral("io.github.huevex"));
     platform::installFontSubstitutions();
     platform::setHintTiming(100, 25000);

@@ -13,7 +13,7 @@ public:
 // Shows an escaped exception's text in the application's error box.
 void ShowException(const QString &text);
 
-// Sets up the application as the game expects it: title, hint timing,
+// Sets up the application as the game expects it: its names, hint timing,
 // fonts, icon.
 void PrepareApplication(QApplication &app);
 

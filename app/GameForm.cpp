@@ -1,4 +1,5 @@
 #include "app/GameForm.h"
+#include "score/History.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -304,6 +305,8 @@ void TGameForm::buildMenusAndActions()
     ScoreNet = m_router->addMenuItem(
         item(MenuScore, "ScoreNet", QStringLiteral("インターネット上のスコアランキングを見る(&N)")),
         ctrl(Qt::Key_N), [this] { ScoreNetClick(); });
+    ScoreStats = m_router->addMenuItem(item(MenuScore, "ScoreStats", QStringLiteral("成績と統計(&T)...")),
+                                       ctrl(Qt::Key_T), [this] { ScoreStatsClick(); });
     N2 = separator(MenuScore, "N2");
     ScoreClear = m_router->addMenuItem(item(MenuScore, "ScoreClear", QStringLiteral("ハイスコアを削除する(&C)...")),
                                        ctrl(Qt::Key_H), [this] { ScoreClearClick(); });

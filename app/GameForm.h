@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 #include "app/Widgets.h"
+#include "game/AnswerLog.h"
 #include "game/Attract.h"
 #include "game/Questions.h"
 #include "platform/Actions.h"
@@ -20,6 +24,9 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QDialog;
+namespace score {
+class History;
+}
 
 // The game's one main window. It owns the whole state of the game as plain
 // fields; the dialogs reach it through GameForm.
@@ -85,6 +92,7 @@ public:
     TLabel *LabelNowSpeed = nullptr;
     QMenu *MenuScore = nullptr;
     QAction *ScoreNet = nullptr;
+    QAction *ScoreStats = nullptr;
     QAction *N2 = nullptr;
     QAction *ScoreClear = nullptr;
     QMenu *MenuHelp = nullptr;
@@ -149,6 +157,11 @@ public:
     void AccessScoreFile(QChar mode);
     void ShowHiScores();
     void ScoreClearClick();
+    // The player's own record: every finished game with its answers.
+    void ScoreStatsClick();
+    score::History *history();
+    // The answers of the running game (or of the last one until a new start).
+    const game::AnswerLog &answerLog() const { return m_answerLog; }
 
     // Menus, links and dialogs.
     void GameExitClick();
@@ -179,6 +192,15 @@ private:
     platform::KeyRouter *m_router = nullptr;
     game::Random31 m_random;
     game::AttractCycle m_attract;
+    // Keeps the finished game in the history; a failure is told once a run.
+    void SaveFinishedGame();
+
+    game::AnswerLog m_answerLog;
+    platform::InputInstant m_gameStart;
+    QDateTime m_gameStartedAt;
+    std::unique_ptr<score::History> m_history;
+    QString m_historyFailure;      // to tell once the results dialog has closed
+    bool m_historyFailureTold = false;
     bool m_shownOnce = false;
     bool m_closed = false;
 };

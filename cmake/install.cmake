@@ -2,6 +2,8 @@
 #
 #   <libdir>/huevex/huevex      the program, with its help file HVX.chm beside
 #   <libdir>/huevex/HVX.chm     it, where the game looks for it
+#   <libdir>/huevex/libhuevex-stats.so   the charts of the statistics window,
+#                               loaded from the program's folder on first use
 #   <bindir>/huevex             relative symlink to the program, on PATH; the
 #                               game resolves symlinks to find its own folder
 #   <datadir>/applications/io.github.huevex.desktop
@@ -71,6 +73,10 @@ file(CREATE_LINK "${hvx_launcher_target}" "${HVX_LAUNCHER}" SYMBOLIC)
 # --- What gets installed -----------------------------------------------------
 
 install(TARGETS huevex RUNTIME DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+# The statistics window's chart module; the game loads it from its own folder.
+if(TARGET huevex-stats)
+  install(TARGETS huevex-stats LIBRARY DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+endif()
 install(FILES "$<TARGET_FILE_DIR:huevex>/HVX.chm" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
 install(FILES "${HVX_LAUNCHER}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${HVX_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

@@ -2,6 +2,7 @@
 // the main window and everything that moves between them.
 #include "app/GameForm.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QGroupBox>
 #include <QProgressBar>
@@ -61,8 +62,16 @@ void TGameForm::ActionStartExecute()
     ActionEnter->setEnabled(true);
     ActionSpace->setEnabled(true);
     Timer1->setEnabled(true);
+    ScoreStats->setEnabled(false);
     LastAnswerTime = platform::clock().timeOfDay();
     LastAnswerInstant = platform::inputInstant();
+    m_gameStart = LastAnswerInstant;
+    {
+        // Wall-clock start of the game, kept with its offset from UTC.
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(platform::clock().calendarSeconds());
+        m_gameStartedAt = local.toOffsetFromUtc(local.offsetFromUtc());
+    }
+    m_answerLog.clear();
     platform::traceEvent("start");
 }
 
@@ -87,12 +96,14 @@ void TGameForm::StopGame()
     SelectModeBox->setEnabled(true);
     rbMode4->setEnabled(true);
     rbMode3->setEnabled(true);
+    ScoreStats->setEnabled(true);
 }
 
 void TGameForm::ActionEndExecute()
 {
     StopGame();
     platform::traceEvent("end");
+    SaveFinishedGame();
     {
         // Released when it has closed, also when showing it fails.
         std::unique_ptr<QDialog> dialog(CreateResultsDialog());
@@ -102,6 +113,11 @@ void TGameForm::ActionEndExecute()
     ShowHiScores();
     CharLabel->setText(QString());
     PanelMsg->show();
+    if (!m_historyFailure.isEmpty()) {
+        const QString text = m_historyFailure;
+        m_historyFailure.clear();
+        platform::messageBox(this, text, QStringLiteral("成績の保存失敗"), platform::MsgIcon::Warning);
+    }
 }
 
 void TGameForm::ActionAbortExecute()
@@ -134,7 +150,8 @@ void TGameForm::Answer(bool right)
     // One reading serves both the interval and the next answer's start, so
     // no time between them is lost from either.
     const platform::InputInstant now = platform::inputInstant();
-    const double seconds = platform::intervalMs(LastAnswerInstant, now) / 1000.0;
+    const qint64 intervalMs = platform::intervalMs(LastAnswerInstant, now);
+    const double seconds = intervalMs / 1000.0;
     const game::AnswerValue v = game::ValueOfInterval(seconds);
     LabelNowSpeed->setText(v.nowSpeedText);
     LastAnswerInstant = now;
@@ -145,7 +162,18 @@ void TGameForm::Answer(bool right)
     } else {
         ++FailerCount;
     }
+    const double before = Score;
     Score = game::ApplyAnswer(Score, right, v.value);
+    game::AnswerRecord record;
+    record.sinceStartMs = now.ms - m_gameStart.ms;
+    record.word = CharKind;
+    record.ink = ColorKind;
+    // Enter is the right answer exactly when word and ink agree.
+    record.enterKey = right == (CharKind == ColorKind);
+    record.right = right;
+    record.intervalMs = intervalMs;
+    record.value = Score - before;
+    m_answerLog.add(record);
     ShowScore();
     ShowCounts();
     NextQuestion();

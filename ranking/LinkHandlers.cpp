@@ -2,6 +2,7 @@
 // file and the version dialog.
 #include "app/GameForm.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "platform/Modal.h"
@@ -25,7 +26,14 @@ void TGameForm::ActionHelpExecute()
 {
     const QString path = ProgramFolder() + links::HelpFileName();
     if (QFileInfo(path).isFile()) {
-        ShellOpen(this, path);
+        if (ShellOpen(this, path))
+            return;
+        // No opener could be started at all: say so rather than nothing.
+        platform::messageBox(this,
+                             QStringLiteral("ヘルプファイルを開くプログラムを起動できませんでした。\n\n%1\n\n"
+                                            "CHM ファイルのビューア（kchmviewer）と xdg-utils をインストールして下さい。")
+                                 .arg(QDir::toNativeSeparators(path)),
+                             QStringLiteral("ヘルプ実行失敗"), platform::MsgIcon::Warning);
         return;
     }
     platform::messageBox(this,

@@ -3,9 +3,12 @@
 #include "app/GameForm.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "platform/Modal.h"
 #include "platform/Paths.h"
+#include "platform/Trace.h"
+#include "score/History.h"
 #include "score/ScoreFile.h"
 
 QString TGameForm::ScoreFilePath() const
@@ -51,4 +54,33 @@ void TGameForm::ScoreClearClick()
     HiScore4 = 0;
     HiScore3 = 0;
     ShowHiScores();
+}
+
+score::History *TGameForm::history()
+{
+    if (!m_history)
+        m_history = std::make_unique<score::History>(QFileInfo(ScoreFilePath()).absolutePath());
+    return m_history.get();
+}
+
+void TGameForm::SaveFinishedGame()
+{
+    game::FinishedGame finished;
+    finished.started = m_gameStartedAt;
+    finished.mode = GameKind;
+    finished.score = Score;
+    finished.right = SuccessCount;
+    finished.wrong = FailerCount;
+    // The results dialog shows this average (the tick before the last).
+    finished.speedText = LabelSpeed->text();
+    finished.answers = m_answerLog.answers();
+    platform::traceEvent("history-save-begin");
+    const bool saved = history()->save(finished);
+    platform::traceEvent("history-save-end");
+    if (saved || m_historyFailureTold)
+        return;
+    // Told once a run, after the results; the score file is not affected and
+    // the next start tries again.
+    m_historyFailureTold = true;
+    m_historyFailure = history()->errorText();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the game in a private X server and prints its timing, start-up,
-# memory and idle-CPU figures, and the ranking service's throughput, latency
-# and memory, each beside its target, with a summary table.
+# memory and idle-CPU figures, the statistics window's opening and a game's
+# storing, and the ranking service's throughput, latency and memory, each
+# beside its target, with a summary table.
 #
 #   scripts/bench.sh [--quick] [--full-game] [--only PARTS] [--launches N] [--keep]
 #
@@ -17,15 +18,20 @@
 #            (--launches, default 10), the game against a bare Qt window
 #   cpu      CPU of the idle window while the attract display runs, over 30 s
 #            (10 s with --quick)
+#   stats    the statistics window "成績と統計" (benchmarks/stats_bench.sh):
+#            Ctrl+T to its first paint over 10,000 stored games of 400
+#            answers, the storing of a 400-answer game at time-up, and the
+#            game's memory after; in an X server of its own, after the
+#            game's parts, with a summary of its own
 #   ranking  the ranking service with wrk (benchmarks/ranking_bench.sh): the
 #            ranking page against nginx serving the same bytes, registrations
 #            per second on SQLite and on PostgreSQL, and its memory; after the
 #            game's parts, with a summary of its own
 #
-# --only takes a comma-separated list of these parts (default: all five).
+# --only takes a comma-separated list of these parts (default: all six).
 # The default run measures for about five minutes, after the build
-# (ranking: about one and a half, half that with --quick); --full-game adds
-# five. Builds what it needs in
+# (stats: about two more; ranking: about one and a half, half that with
+# --quick); --full-game adds five. Builds what it needs in
 # ${HVX_BUILD_DIR:-build} first. --keep keeps the work folder (traces, sender
 # logs, raw figures) and prints where it is.
 # This is a measurement, not a test: a missed target is reported, not failed.
@@ -36,7 +42,7 @@ quick=0
 full_game=0
 launches=10
 keep=0
-only=answers,clock,startup,cpu,ranking
+only=answers,clock,startup,cpu,stats,ranking
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -53,8 +59,8 @@ cpu_seconds=30
 [ "$quick" -eq 0 ] || cpu_seconds=10
 for part in ${only//,/ }; do
     case "$part" in
-        answers|clock|startup|cpu|ranking) ;;
-        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, ranking)" >&2; exit 2 ;;
+        answers|clock|startup|cpu|stats|ranking) ;;
+        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, stats, ranking)" >&2; exit 2 ;;
     esac
 done
 wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
@@ -69,6 +75,7 @@ build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
 [ "$game_parts" -eq 0 ] || targets+=(huevex hvx_xtest_sender hvx_bare_window)
+! wanted stats || targets+=(huevex huevex-stats hvx_xtest_sender hvx_history_fill)
 ! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill)
 if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
     echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
@@ -273,6 +280,15 @@ if wanted answers || wanted clock || wanted cpu; then
 fi
 
 [ "$game_parts" -eq 0 ] || "${analyze[@]}" report "$HVX_WORK"
+
+# The statistics window, in an X server of its own once the game's parts are
+# done; its history of 10,000 games is made first.
+if wanted stats; then
+    stats_args=(--build "$build")
+    [ "$quick" -eq 0 ] || stats_args+=(--quick)
+    [ "$keep" -eq 0 ] || stats_args+=(--keep)
+    bash "$root/benchmarks/stats_bench.sh" "${stats_args[@]}"
+fi
 
 # The ranking service, once the game and its load are gone; the X server
 # left idle does not matter to it.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game and its tests need, but only those
 # that are missing. Runs apt-get directly as root, through sudo otherwise.
+# With --player, installs only what a player needs to read the help (F1).
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-charts-dev libqt6opengl6-dev
   libgtest-dev googletest
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
@@ -17,6 +19,23 @@ packages=(
   sqlite3
   iproute2 perl
 )
+
+# What F1 needs on the player's machine: the desktop's opener (xdg-utils),
+# "file", which tells xdg-open a file's type when no desktop session runs,
+# the table of which program opens which type (desktop-file-utils builds it
+# from the programs' desktop files) and the viewer for compiled HTML help that
+# shows HVX.chm well, Japanese lines wrapped. The tests need them too
+# (x11_help_viewer opens the help in it).
+player_packages=(xdg-utils file desktop-file-utils kchmviewer)
+
+case "${1:-}" in
+  "") packages+=("${player_packages[@]}") ;;
+  --player) packages=("${player_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--player]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

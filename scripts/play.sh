@@ -3,6 +3,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
+# F1 hands HVX.chm to the desktop's opener, xdg-open. Without a desktop
+# session it takes the default from the user's mimeapps.list or the system's
+# table; when neither names a program for compiled HTML help, the viewer
+# deps.sh installed becomes this user's default (a choice already made is
+# left alone).
+help_mime=application/vnd.ms-htmlhelp
+if command -v xdg-mime >/dev/null 2>&1 && [ -z "$(xdg-mime query default "$help_mime" 2>/dev/null)" ]; then
+  xdg-mime default kchmviewer.desktop "$help_mime" || echo "play.sh: could not make kchmviewer the viewer for $help_mime" >&2
+fi
 build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target huevex -j"$(nproc)"

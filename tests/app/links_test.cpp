@@ -50,6 +50,22 @@ TEST_F(Links, HelpOpensFromTheProgramsFolderOnly)
     EXPECT_EQ(opened[1], opened[0]);
 }
 
+TEST_F(Links, HelpWithNoOpenerToStartSaysSo)
+{
+    ShowForm();
+    QFile(folder + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    openResult = false;
+    Press(Qt::Key_F1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("ヘルプ実行失敗"));
+    EXPECT_TRUE(boxes[0].text.contains(folder + QStringLiteral("HVX.chm"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("kchmviewer")));
+    // The web links keep going to the browser without a word of their own.
+    boxes.clear();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Links, HelpPathsWithBlanksHashesAndJapaneseSurvive)
 {
     ShowForm();

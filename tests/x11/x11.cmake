@@ -1,8 +1,9 @@
 # Tests that start the real program in a private Xvfb server and drive it
 # with xdotool: keys and the trace file, the score file beside the program,
 # the links opened through xdg-open, a game through the results dialog to
-# the web ranking registration (with and without a browser to start), and a
-# storm of random keys. Run them alone with: ctest -L x11
+# the web ranking registration (with and without a browser to start), a
+# storm of random keys, every window's title, and F1 opening the help in a
+# real viewer. Run them alone with: ctest -L x11
 # Each script gets the program and the help file built beside it, and copies
 # both into a folder of its own, so nothing is written into the build tree.
 
@@ -22,8 +23,9 @@ foreach(hvx_x11_test x11_game_keys x11_score_file x11_links)
 endforeach()
 
 # These play a game to its end (about 15 s after Tab's jump) or send
-# thousands of keys, so they get more time.
-foreach(hvx_x11_test x11_results_register x11_no_browser x11_key_storm)
+# thousands of keys, so they get more time. x11_captions checks the title
+# and WM_CLASS of each window on the way.
+foreach(hvx_x11_test x11_results_register x11_no_browser x11_key_storm x11_captions)
   hvx_add_x11_test(${hvx_x11_test} 150)
 endforeach()
 
@@ -38,3 +40,23 @@ set_tests_properties(x11_ranking_end_to_end PROPERTIES
   TIMEOUT 150
   LABELS x11
   SKIP_RETURN_CODE 77)
+
+# F1 with the real opener and the real help viewer: xdg-open from the
+# caller's PATH opens HVX.chm in kchmviewer. Skips (77) when xdg-open or
+# kchmviewer is not installed.
+hvx_add_x11_test(x11_help_viewer 120)
+set_tests_properties(x11_help_viewer PROPERTIES SKIP_RETURN_CODE 77)
+
+# The statistics window (Ctrl+T) before any game, after a game played with
+# real keys (its answers exported through the real save dialog), and over
+# 2,000 stored games, which hvx_history_fill (benchmarks/) makes; the filler
+# is built with the tests for this.
+if(TARGET hvx_history_fill)
+  set_target_properties(hvx_history_fill PROPERTIES EXCLUDE_FROM_ALL OFF)
+  add_test(NAME x11_stats_window
+    COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_stats_window.sh"
+      "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_history_fill>")
+  set_tests_properties(x11_stats_window PROPERTIES
+    TIMEOUT 180
+    LABELS x11)
+endif()

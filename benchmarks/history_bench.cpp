@@ -1,0 +1,184 @@
+// Timing figures of the player's history (score/History): the save of one
+// game of 400 answers (median of 20, each a transaction synced to the disk)
+// and the list of 10,000 stored games. A measurement, not a test.
+//
+// Usage: hvx_history_bench [FOLDER]
+// FOLDER is where the scratch database goes (a new temporary folder under
+// it); it should lie on the disk the game's score file would, since the
+// save time is mostly the sync. Default: the system's temporary folder.
+
+#include "score/History.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+game::FinishedGame Game(int i, int answers)
+{
+    game::FinishedGame g;
+    g.started = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600)
+                    .addSecs(qint64(i) * 400);
+    g.mode = i % 3 == 0 ? 3 : 4;
+    g.speedText = QStringLiteral("1.33 回/秒");
+    qint64 at = 0;
+    for (int n = 0; n < answers; ++n) {
+        game::AnswerRecord a;
+        a.intervalMs = 300 + (n * 37 + i) % 700;
+        at += a.intervalMs;
+        a.sinceStartMs = at;
+        a.word = n % 4;
+        a.ink = (n * 3 + i) % 4;
+        a.right = n % 11 != 0;
+        a.enterKey = a.congruent() == a.right;
+        a.value = (a.right ? 1000.0 : -5000.0) / double(a.intervalMs);
+        g.score += a.value;
+        ++(a.right ? g.right : g.wrong);
+        g.answers.push_back(a);
+    }
+    return g;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+void Print(const char *what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-44s median %8.2f ms   min %8.2f   max %8.2f   (n=%zu)\n", what, Median(ms), ms.front(),
+                ms.back(), ms.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/hvx-history-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(base));
+        return 1;
+    }
+    const QStorageInfo storage(dir.path());
+    std::printf("history benchmark in %s (%s on %s)\n", qPrintable(dir.path()),
+                storage.fileSystemType().constData(), storage.device().constData());
+
+    // The save of one game of 400 answers, into a history that already holds
+    // a few games, as the game does after each game.
+    {
+        score::History history(dir.filePath(QStringLiteral("save")));
+        for (int i = 0; i < 5; ++i) {
+            game::FinishedGame g = Game(i, 400);
+            if (!history.save(g)) {
+                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+                return 1;
+            }
+        }
+        std::vector<double> ms;
+        for (int i = 0; i < 20; ++i) {
+            game::FinishedGame g = Game(100 + i, 400);
+            QElapsedTimer t;
+            t.start();
+            const bool ok = history.save(g);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+                return 1;
+            }
+        }
+        Print("save(), one game of 400 answers", ms);
+
+        // The first save of a run opens the database too.
+        std::vector<double> first;
+        for (int i = 0; i < 5; ++i) {
+            score::History fresh(dir.filePath(QStringLiteral("save")));
+            game::FinishedGame g = Game(200 + i, 400);
+            QElapsedTimer t;
+            t.start();
+            fresh.save(g);
+            first.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        Print("first save() of a run (opens the database)", first);
+    }
+
+    // games() over 10,000 stored games. The games go in through SQL in one
+    // transaction (saving them one by one would take minutes of syncs), each
+    // with its summary row only: games() never reads the answers.
+    {
+        const QString folder = dir.filePath(QStringLiteral("list"));
+        {
+            score::History history(folder);
+            game::FinishedGame g = Game(0, 10);
+            if (!history.save(g)) {
+                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+                return 1;
+            }
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            db.setDatabaseName(folder + QStringLiteral("/history.sqlite"));
+            if (!db.open()) {
+                std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
+                return 1;
+            }
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("BEGIN"));
+            q.prepare(QStringLiteral("INSERT INTO games (started, mode, score, right, wrong, answers, speed,"
+                                     " congruent_median_ms, incongruent_median_ms, interference_ms)"
+                                     " VALUES (?, ?, ?, 380, 20, 400, '1.33 回/秒', 512.5, 580.0, ?)"));
+            for (int i = 1; i < 10000; ++i) {
+                const game::FinishedGame g = Game(i, 0);
+                q.addBindValue(g.started.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+                               QStringLiteral("+09:00"));
+                q.addBindValue(g.mode);
+                q.addBindValue(1000.0 + i / 7.0);
+                q.addBindValue(i % 5 == 0 ? QVariant() : QVariant(60.0 + i % 40));
+                if (!q.exec()) {
+                    std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+                    return 1;
+                }
+            }
+            q.exec(QStringLiteral("COMMIT"));
+            q.finish();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+
+        std::vector<double> all, one, cold;
+        for (int i = 0; i < 20; ++i) {
+            score::History history(folder);
+            QElapsedTimer t;
+            t.start();
+            const qsizetype n = history.games().size();
+            cold.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (n != 10000) {
+                std::fprintf(stderr, "games() gave %lld games: %s\n", qlonglong(n), qPrintable(history.errorText()));
+                return 1;
+            }
+            t.restart();
+            history.games();
+            all.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            history.games(4);
+            one.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        Print("games(), 10,000 games, first call (opens)", cold);
+        Print("games(), 10,000 games", all);
+        Print("games(4), 6,666 of 10,000 games", one);
+    }
+    return 0;
+}

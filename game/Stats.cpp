@@ -1,0 +1,171 @@
+#include "game/Stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+// Figures of one condition. Reaction times are taken from right answers only:
+// a wrong answer's interval says little about how long reading the word took.
+ConditionStats ConditionOf(const std::vector<AnswerRecord> &answers, bool congruent)
+{
+    ConditionStats s;
+    std::vector<double> rt;
+    for (const AnswerRecord &a : answers) {
+        if (a.congruent() != congruent)
+            continue;
+        ++s.answers;
+        if (a.right) {
+            ++s.right;
+            rt.push_back(double(a.intervalMs));
+        }
+    }
+    if (s.answers > 0)
+        s.accuracy = double(s.right) / double(s.answers);
+    if (rt.empty())
+        return s;
+
+    const std::size_t n = rt.size();
+    double sum = 0.0;
+    for (double v : rt)
+        sum += v;
+    const double mean = sum / double(n);
+    s.meanMs = mean;
+
+    std::sort(rt.begin(), rt.end());
+    s.medianMs = (n % 2 == 1) ? rt[n / 2] : (rt[n / 2 - 1] + rt[n / 2]) / 2.0;
+
+    if (n >= 2) {
+        // Two passes: the squared deviations from the mean, not the
+        // difference of two large sums, so long games stay exact.
+        double squares = 0.0;
+        for (double v : rt)
+            squares += (v - mean) * (v - mean);
+        s.sdMs = std::sqrt(squares / double(n - 1));
+    }
+    return s;
+}
+
+// Whole milliseconds, half away from zero; empty for a figure that is not
+// finite or too large to be a time.
+std::optional<qint64> WholeMs(const std::optional<double> &ms)
+{
+    if (!ms || !std::isfinite(*ms) || std::fabs(*ms) > 9.0e15)
+        return std::nullopt;
+    return qint64(std::llround(*ms));
+}
+
+QString WhyNotCompared(const GameStats &s)
+{
+    const ConditionStats &c = s.congruent;
+    const ConditionStats &i = s.incongruent;
+    if (c.answers == 0 && i.answers == 0)
+        return QStringLiteral("回答がないため、比べられません。");
+    if (i.answers == 0)
+        return QStringLiteral("一致の回答しかないため、比べられません。");
+    if (c.answers == 0)
+        return QStringLiteral("不一致の回答しかないため、比べられません。");
+    if (c.right == 0 && i.right == 0)
+        return QStringLiteral("正解がないため、比べられません。");
+    if (c.right == 0)
+        return QStringLiteral("一致の正解がないため、比べられません。");
+    return QStringLiteral("不一致の正解がないため、比べられません。");
+}
+
+} // namespace
+
+GameStats ComputeGameStats(const std::vector<AnswerRecord> &answers)
+{
+    GameStats s;
+    s.congruent = ConditionOf(answers, true);
+    s.incongruent = ConditionOf(answers, false);
+    if (s.congruent.medianMs && s.incongruent.medianMs)
+        s.interferenceMs = *s.incongruent.medianMs - *s.congruent.medianMs;
+
+    const std::optional<qint64> whole = WholeMs(s.interferenceMs);
+    if (!whole)
+        s.sentence = WhyNotCompared(s);
+    else if (*whole > 0)
+        // Decided on the shown whole number, so the sentence never says
+        // "0 ms longer".
+        s.sentence = QStringLiteral("色と文字が食い違うと、答えるのに中央値で %1 長くかかりました。")
+                         .arg(FormatMs(s.interferenceMs));
+    else
+        s.sentence = QStringLiteral("食い違いによる遅れは見られませんでした（中央値の差 %1）。")
+                         .arg(FormatMs(s.interferenceMs));
+    return s;
+}
+
+GameSummary SummaryOf(const FinishedGame &game)
+{
+    GameSummary g;
+    g.id = game.id;
+    g.started = game.started;
+    g.mode = game.mode;
+    g.score = game.score;
+    g.right = game.right;
+    g.wrong = game.wrong;
+    g.speedText = game.speedText;
+    g.interferenceMs = ComputeGameStats(game.answers).interferenceMs;
+    return g;
+}
+
+ModeHistory ComputeModeHistory(const QList<GameSummary> &games, qint32 mode, int window)
+{
+    ModeHistory h;
+    h.mode = mode;
+    const int w = std::max(window, 1);
+
+    std::vector<const GameSummary *> own;
+    for (const GameSummary &g : games)
+        if (g.mode == mode)
+            own.push_back(&g);
+    std::stable_sort(own.begin(), own.end(), [](const GameSummary *a, const GameSummary *b) {
+        if (a->started != b->started)
+            return a->started < b->started;
+        return a->id < b->id;
+    });
+
+    h.games = int(own.size());
+    h.points.reserve(h.games);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const GameSummary &g = *own[i];
+        if (!h.best || g.score > *h.best)
+            h.best = g.score;
+        // Summed afresh for each point, so no rounding drift builds up.
+        const std::size_t first = i + 1 >= std::size_t(w) ? i + 1 - std::size_t(w) : 0;
+        double sum = 0.0;
+        for (std::size_t k = first; k <= i; ++k)
+            sum += own[k]->score;
+        ModePoint p;
+        p.started = g.started;
+        p.score = g.score;
+        p.movingAverage = sum / double(i - first + 1);
+        p.interferenceMs = g.interferenceMs;
+        h.points.append(p);
+    }
+    return h;
+}
+
+QString FormatMs(const std::optional<double> &ms)
+{
+    const std::optional<qint64> whole = WholeMs(ms);
+    if (!whole)
+        return QStringLiteral("—");
+    return QString::number(*whole) + QStringLiteral(" ms");
+}
+
+QString FormatAccuracy(const std::optional<double> &accuracy)
+{
+    if (!accuracy || !std::isfinite(*accuracy))
+        return QStringLiteral("—");
+    // Rounded down like the game's label (right * 100 / answers in whole
+    // numbers). The tiny allowance keeps 29/100, stored as 0.28999..., at 29%;
+    // a true fraction is at least 1/answers away from the next whole percent.
+    const double percent = std::clamp(*accuracy * 100.0, 0.0, 100.0);
+    return QString::number(qint64(std::floor(percent + 1e-9))) + QLatin1Char('%');
+}
+
+} // namespace game
