@@ -30,7 +30,12 @@ static void PrintTo(const ScoreData &d, std::ostream *os)
         << "\", \"" << d.playerUrl.toStdString() << "\"}";
 }
 
+#include "ScratchMount.h"
+
 namespace {
+
+using testmount::LockableFolder;
+using testmount::ScratchMount;
 
 QByteArray bytesOf(std::initializer_list<unsigned char> list)
 {
@@ -69,80 +74,6 @@ QStringList strayFiles(const QString &folder)
     return names;
 }
 
-// A tmpfs mounted on a scratch folder for the length of a test, to get a
-// real full disk or a real read-only folder. Mounting needs root (or the
-// right capability); tests that need one skip when it is refused.
-class ScratchMount {
-public:
-    ScratchMount() = default;
-    ScratchMount(const ScratchMount &) = delete;
-    ScratchMount &operator=(const ScratchMount &) = delete;
-    ~ScratchMount()
-    {
-        if (mounted_)
-            ::umount2(path_.constData(), MNT_DETACH);
-    }
-
-    bool mount(const QString &folder, const char *options)
-    {
-        QDir().mkpath(folder);
-        path_ = QFile::encodeName(folder);
-        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-        if (!mounted_)
-            error_ = std::strerror(errno);
-        return mounted_;
-    }
-
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", path_.constData(), "tmpfs",
-                       MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-
-    std::string error() const { return error_; }
-
-private:
-    QByteArray path_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
-// A folder that is writable at first and read-only after lock(): for an
-// ordinary user a plain folder whose write permission is taken away; for
-// root, who may write anywhere, a tmpfs remounted read-only.
-class LockableFolder {
-public:
-    explicit LockableFolder(const QString &folder)
-        : folder_(folder)
-    {
-        if (::geteuid() != 0)
-            ready_ = QDir().mkpath(folder);
-        else if (!(ready_ = disk_.mount(folder, "size=16k")))
-            whyNot_ = "cannot mount a small tmpfs here (" + disk_.error() + ")";
-    }
-    ~LockableFolder()
-    {
-        if (::geteuid() != 0) // so that the scratch folder can be removed
-            QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
-    }
-
-    bool ready() const { return ready_; }
-    std::string whyNot() const { return whyNot_; }
-
-    bool lock()
-    {
-        if (::geteuid() != 0)
-            return QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        return disk_.remountReadOnly();
-    }
-
-private:
-    QString folder_;
-    ScratchMount disk_;
-    bool ready_ = false;
-    std::string whyNot_;
-};
 
 const ScoreData kOld{4321, 765, u("前回"), u("http://old.example/")};
 const ScoreData kNew{5000, 900, u("今回"), u("http://new.example/")};
@@ -503,7 +434,7 @@ TEST(ScoreFileSave, FullDiskLeavesOldFileWhole)
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("disk");
     ScratchMount disk;
-    if (!disk.mount(folder, "size=64k,nr_inodes=64"))
+    if (!disk.mountTmpfs(folder, "size=64k,nr_inodes=64"))
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error() << ")";
 
     const QString path = folder + "/HVX.dat";
@@ -541,7 +472,7 @@ TEST(ScoreFileSave, ReadOnlyFolderFailsWithAReason)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("ro");
-    LockableFolder locked(folder);
+    LockableFolder locked(folder, "size=16k");
     if (!locked.ready())
         GTEST_SKIP() << locked.whyNot();
     const QString path = folder + "/HVX.dat";
@@ -648,7 +579,7 @@ TEST(ScoreFilePlace, UserDataFolderOtherwise)
 
     // A folder the player may not write to, like that of an installed copy.
     const QString folder = dir.filePath("installed");
-    LockableFolder locked(folder);
+    LockableFolder locked(folder, "size=16k");
     if (!locked.ready())
         GTEST_SKIP() << locked.whyNot();
     ASSERT_TRUE(locked.lock());
