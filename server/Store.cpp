@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -428,6 +430,43 @@ struct Store::Private {
     // Keeps the error that made the transaction fail.
     void rollback() { execText(QStringLiteral("ROLLBACK"), false); }
 
+    // True for SQLITE_BUSY and its extended codes.
+    static bool isBusy(const QSqlError &e)
+    {
+        bool ok = false;
+        const int code = e.nativeErrorCode().toInt(&ok);
+        return ok && (code & 0xff) == 5;
+    }
+
+    // Puts the database file in WAL mode. A new file is switched by the
+    // first connection; the switch needs the file to itself, and SQLite
+    // answers "busy" at once (without waiting) when several connections
+    // opened together all try it, so a busy answer is tried again until
+    // the busy timeout has passed.
+    bool switchToWal()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+                const QString mode = query.next() ? query.value(0).toString() : QString();
+                query.finish();
+                if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                    return true;
+                setError(QStringLiteral("the database could not be switched to WAL mode (mode: %1)").arg(mode));
+                return false;
+            }
+            const QSqlError e = query.lastError();
+            if (!isBusy(e) || waited.hasExpired(SqliteBusyTimeoutMs)) {
+                setError(e);
+                return false;
+            }
+            query.finish();
+            QThread::msleep(pause);
+        }
+    }
+
     // The connection's settings that last for its session.
     bool setUpSession()
     {
@@ -442,17 +481,8 @@ struct Store::Private {
             }
             return true;
         }
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-            setError(query.lastError());
+        if (!switchToWal())
             return false;
-        }
-        const QString mode = query.next() ? query.value(0).toString() : QString();
-        query.finish();
-        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            setError(QStringLiteral("the database could not be switched to WAL mode (mode: %1)").arg(mode));
-            return false;
-        }
         // In WAL mode NORMAL loses nothing committed when the process dies;
         // only a power cut may lose the last transactions.
         return execText(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -695,6 +725,13 @@ bool Store::open(const QString &target)
     d->error.clear();
     d->postgres = IsPostgresTarget(target);
     const QString driver = d->postgres ? PostgresDriver : SqliteDriver;
+    // Qt's SQL module registers the clean-up of its driver list the first
+    // time the list is used, behind a flag it sets without a lock. Threads
+    // that open their first connections at the same moment can register it
+    // twice, and at exit the second copy then registers itself again for
+    // ever. The first use therefore happens once, behind a static.
+    static const bool driversListed = !QSqlDatabase::drivers().isEmpty();
+    Q_UNUSED(driversListed);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         d->setError(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
         return false;
