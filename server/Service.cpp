@@ -92,7 +92,62 @@ std::optional<QByteArray> FormField(const QByteArray &body, QByteArrayView name)
     return std::nullopt;
 }
 
+// The reason phrase of each status the service answers with.
+QByteArrayView ReasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 303: return "See Other";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+// How often, at most, a SQLite file is asked whether another process has
+// changed the entries (see refreshCache()).
+constexpr qint64 kOtherWritersCheckMs = 20;
+
 } // namespace
+
+QByteArray WireBytes(const Reply &r, bool withBody)
+{
+    QByteArray out;
+    out.reserve(512 + (withBody ? r.body.size() : 0));
+    out += "HTTP/1.1 ";
+    out += QByteArray::number(r.status);
+    out += ' ';
+    out += ReasonPhrase(r.status);
+    out += "\r\n";
+    auto header = [&out](QByteArrayView name, QByteArrayView value) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    };
+    if (!r.contentType.isEmpty())
+        header("Content-Type", r.contentType);
+    header("Content-Length", QByteArray::number(r.body.size()));
+    header("X-Content-Type-Options", "nosniff");
+    header("Referrer-Policy", "same-origin");
+    header("Content-Security-Policy", kSecurityPolicy);
+    bool cacheControl = false;
+    for (const auto &h : r.headers) {
+        header(h.first, h.second);
+        cacheControl = cacheControl || h.first.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+    }
+    if (!cacheControl)
+        header("Cache-Control", "no-cache");
+    out += "\r\n";
+    if (withBody)
+        out += r.body;
+    return out;
+}
 
 Reply HtmlReply(int status, const QByteArray &html)
 {
@@ -164,11 +219,33 @@ bool Service::allowRegistration(const QHostAddress &client)
 
 void Service::refreshCache()
 {
-    const qint64 stamp = m_store->changeStamp();
+    // Another process's commits to a SQLite file are seen only by asking
+    // SQLite, which takes a read lock and a look at the file: several system
+    // calls, a good part of a cached page's cost. Under load the question is
+    // asked at most every kOtherWritersCheckMs, so such a change shows within
+    // that time. This instance's own changes, and PostgreSQL's notifications,
+    // move the stamp at once and count straight away.
+    const qint64 now = m_options.monotonicMs();
+    qint64 stamp;
+    if (m_store->isPostgres() || m_lastStampCheck < 0 || now < m_lastStampCheck
+        || now - m_lastStampCheck >= kOtherWritersCheckMs) {
+        stamp = m_store->changeStamp();
+        m_lastStampCheck = now;
+    } else {
+        stamp = m_store->knownChangeStamp();
+    }
     if (stamp != m_cacheStamp) {
         m_cache.clear();
         m_cacheStamp = stamp;
     }
+}
+
+void Service::keep(const QByteArray &key, Reply &reply)
+{
+    if (m_cache.size() > 4096)
+        m_cache.clear();
+    reply.wire = WireBytes(reply, true);
+    m_cache.insert(key, reply);
 }
 
 Reply Service::handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
@@ -306,10 +383,8 @@ Reply Service::entry(const QByteArray &rawQuery)
     around.rows = m_store->around(id, 5, 5);
     around.highlight = id;
     Store::Ranked me{*found, m_store->rankOf(*found)};
-    const Reply r = HtmlReply(200, pages::Entry(me, m_store->count(found->Kind), created, around));
-    if (m_cache.size() > 4096)
-        m_cache.clear();
-    m_cache.insert(key, r);
+    Reply r = HtmlReply(200, pages::Entry(me, m_store->count(found->Kind), created, around));
+    keep(key, r);
     return r;
 }
 
@@ -370,9 +445,7 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
             r = HtmlReply(200, pages::Ranking(sections, mode != 0));
         }
     }
-    if (m_cache.size() > 4096)
-        m_cache.clear();
-    m_cache.insert(key, r);
+    keep(key, r);
     return r;
 }
 
@@ -395,22 +468,10 @@ bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     const Reply r = handle(method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(),
                            request.body(), client);
 
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
-    if (!r.contentType.isEmpty())
-        responder.writeHeader("Content-Type", r.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(r.body.size()));
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("Referrer-Policy", "same-origin");
-    responder.writeHeader("Content-Security-Policy", kSecurityPolicy);
-    bool cacheControl = false;
-    for (const auto &h : r.headers) {
-        responder.writeHeader(h.first, h.second);
-        cacheControl = cacheControl || h.first == "Cache-Control";
-    }
-    if (!cacheControl)
-        responder.writeHeader("Cache-Control", "no-cache");
-    responder.writeBody(method == "HEAD" ? QByteArray() : r.body);
+    // One write for the whole answer: the socket then sends it with one
+    // system call instead of one for the head and more for the body.
+    const bool head = method == "HEAD";
+    socket->write(!head && !r.wire.isEmpty() ? r.wire : WireBytes(r, !head));
     return true;
 }
 

@@ -21,7 +21,8 @@ struct ServiceOptions {
     int registrationsPerMinute = 6;
     // Peers whose X-Real-IP / X-Forwarded-For header names the client.
     QList<QHostAddress> trustedProxies;
-    // Monotonic milliseconds, for the registration limit.
+    // Monotonic milliseconds, for the registration limit and for how often
+    // a SQLite file is asked about other processes' changes.
     std::function<qint64()> monotonicMs;
 };
 
@@ -31,7 +32,13 @@ struct Reply {
     QByteArray contentType;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
+    // The whole answer as it goes on the wire (status line, headers, body),
+    // made once for a page that is kept in the cache.
+    QByteArray wire;
 };
+
+// The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
+QByteArray WireBytes(const Reply &reply, bool withBody);
 
 class Service : public QAbstractHttpServer
 {
@@ -61,10 +68,13 @@ private:
     bool allowRegistration(const QHostAddress &client);
     // Drops every cached page when the entries changed since they were made.
     void refreshCache();
+    // Keeps a page for the next requests.
+    void keep(const QByteArray &key, Reply &reply);
 
     Store *m_store;
     ServiceOptions m_options;
     qint64 m_cacheStamp = -1;
+    qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()
     QHash<QByteArray, Reply> m_cache;
     QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
     qint64 m_lastSweep = 0;

@@ -1038,6 +1038,11 @@ bool Store::ping()
     return n && (*n)[0] == 1;
 }
 
+qint64 Store::knownChangeStamp() const
+{
+    return d->stamp;
+}
+
 qint64 Store::changeStamp()
 {
     if (!d->opened)

@@ -118,6 +118,10 @@ public:
     // after a lost connection is made again. Pages cached under one value are
     // stale once it differs.
     qint64 changeStamp();
+    // The counter as it stands, without asking the database about other
+    // connections: moves only with this Store's own changes and with what
+    // changeStamp() or a notification has already seen.
+    qint64 knownChangeStamp() const;
 
     // The open connection, for maintenance tools and tests. Statements run on
     // it share this Store's session; drop every copy before close().

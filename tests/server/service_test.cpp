@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -267,6 +270,117 @@ TEST(ServiceLimits, RegistrationsPerClientAndTheTrustedProxysHeader)
     EXPECT_EQ(proxied.registerQuery(q(2), {{"X-Real-IP", "203.0.113.1"}}).status, 429);
     EXPECT_EQ(proxied.registerQuery(q(3), {{"X-Real-IP", "203.0.113.2"}}).status, 303);
     EXPECT_EQ(proxied.registerQuery(q(4), {{"X-Forwarded-For", "198.51.100.7, 203.0.113.3"}}).status, 303);
+}
+
+// Raw HTTP/1.1 answers read off one kept-alive connection.
+struct RawAnswer {
+    QByteArray statusLine;
+    QList<QByteArray> headerLines;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : headerLines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.first(colon).compare(name, Qt::CaseInsensitive) == 0)
+                return line.sliced(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+// Reads one answer from the socket; the body only when the request wasn't HEAD.
+std::optional<RawAnswer> ReadAnswer(QTcpSocket &socket, QByteArray &pending, bool head)
+{
+    QDeadlineTimer deadline(10000);
+    auto fill = [&] {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        pending += socket.readAll();
+        return true;
+    };
+    qsizetype end;
+    while ((end = pending.indexOf("\r\n\r\n")) < 0) {
+        if (!fill())
+            return std::nullopt;
+    }
+    RawAnswer a;
+    QList<QByteArray> lines = pending.first(end).split('\n');
+    for (QByteArray &line : lines)
+        line = line.trimmed();
+    a.statusLine = lines.takeFirst();
+    a.headerLines = lines;
+    pending.remove(0, end + 4);
+    const qsizetype length = head ? 0 : a.header("Content-Length").toLongLong();
+    while (pending.size() < length) {
+        if (!fill())
+            return std::nullopt;
+    }
+    a.body = pending.first(length);
+    pending.remove(0, length);
+    return a;
+}
+
+TEST_F(Service, AnswersAreWholeAndFramedOnAKeptAliveConnection)
+{
+    ASSERT_EQ(service->registerQuery(Query(GameRecord(120, 40, 1), "4", QStringLiteral("frame"), {})).status, 303);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), service->port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    QByteArray pending;
+    // The first GET makes the page, the second is served from the cache, the
+    // HEAD in between must carry the same head and no body; the 404 and the
+    // last GET show the connection is still in step afterwards.
+    struct Step {
+        QByteArray method;
+        QByteArray path;
+        QByteArray status;
+    };
+    const std::vector<Step> steps = {
+        {"GET", "/soft/hvx/rank300sec/ranking.cgi", "200 OK"},
+        {"HEAD", "/soft/hvx/rank300sec/ranking.cgi", "200 OK"},
+        {"GET", "/soft/hvx/rank300sec/ranking.cgi", "200 OK"},
+        {"GET", "/nothing", "404 Not Found"},
+        {"GET", "/soft/hvx/rank300sec/ranking.json?mode=4", "200 OK"},
+    };
+    std::vector<RawAnswer> answers;
+    for (const Step &step : steps) {
+        socket.write(step.method + ' ' + step.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto a = ReadAnswer(socket, pending, step.method == "HEAD");
+        ASSERT_TRUE(a) << step.method.constData() << ' ' << step.path.constData();
+        EXPECT_EQ(a->statusLine, "HTTP/1.1 " + step.status) << step.path.constData();
+        EXPECT_EQ(a->header("X-Content-Type-Options"), "nosniff");
+        EXPECT_FALSE(a->header("Content-Security-Policy").isEmpty());
+        EXPECT_EQ(a->header("Cache-Control"), "no-cache");
+        answers.push_back(*a);
+    }
+    EXPECT_TRUE(pending.isEmpty()) << "bytes after the last answer: " << pending.size();
+    EXPECT_TRUE(QString::fromUtf8(answers[0].body).contains(QStringLiteral("frame")));
+    EXPECT_EQ(answers[2].body, answers[0].body);
+    EXPECT_EQ(answers[1].headerLines, answers[0].headerLines);
+    EXPECT_EQ(answers[0].header("Content-Length").toLongLong(), answers[0].body.size());
+    EXPECT_EQ(answers[4].header("Content-Type"), "application/json");
+}
+
+TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
+{
+    ServiceProcess first({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ASSERT_TRUE(first.started()) << first.output().toStdString();
+    ServiceProcess second({QStringLiteral("--rate-limit"), QStringLiteral("0")}, first.dbPath());
+    ASSERT_TRUE(second.started()) << second.output().toStdString();
+    const QByteArray page = "/soft/hvx/rank300sec/ranking.json?mode=3";
+    // The second instance makes and keeps its (empty) page first.
+    EXPECT_TRUE(Json(second.get(page)).value(QStringLiteral("entries")).toArray().isEmpty());
+    ASSERT_EQ(first.registerQuery(Query(GameRecord(300, 90, 2), "3", QStringLiteral("shared"), {})).status, 303);
+    // Polls the other process, for at most five seconds.
+    QDeadlineTimer deadline(5000);
+    QJsonArray entries;
+    while (entries.isEmpty() && !deadline.hasExpired()) {
+        entries = Json(second.get(page)).value(QStringLiteral("entries")).toArray();
+        if (entries.isEmpty())
+            QThread::msleep(10);
+    }
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("shared"));
 }
 
 } // namespace
