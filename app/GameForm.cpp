@@ -45,7 +45,6 @@ private:
     bool m_painted = false;
 };
 
-const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QString kArial = QStringLiteral("Arial");
 const QColor kWhite(255, 255, 255);
 const QColor kBlue(0, 0, 255);

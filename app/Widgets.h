@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QString>
 
+// The font family the game's windows ask for; fontconfig maps it to the
+// Japanese Gothic face installed on the system.
+inline const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
+
 // Widgets that behave like the game's window layout expects.
 
 // A label that is opaque (it fills its box with its parent's colour before

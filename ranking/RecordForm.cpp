@@ -26,7 +26,6 @@
 
 namespace {
 
-const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QColor kRed(255, 0, 0);
 const QColor kCheckGreen(0, 128, 0);
 const QColor kCrossRed(204, 0, 0);

@@ -17,7 +17,6 @@
 #include "common/GeneralFloat.h"
 
 namespace {
-const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
 
 QToolButton *FlatButton(const QString &name, QWidget *parent, const QRect &box, const QString &caption)
 {

@@ -31,7 +31,6 @@
 
 namespace {
 
-const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QString kCaption = QStringLiteral("成績と統計");
 constexpr int kAverageWindow = 10;
 // Games read at a time for the answers CSV, so that only a batch of games

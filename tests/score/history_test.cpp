@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "ScratchMount.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ using game::AnswerRecord;
 using game::FinishedGame;
 using game::GameSummary;
 using score::History;
-
-QString u(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 std::string s(const QString &text)
 {

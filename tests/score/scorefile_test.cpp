@@ -31,6 +31,7 @@ static void PrintTo(const ScoreData &d, std::ostream *os)
 }
 
 #include "ScratchMount.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ QByteArray bytesOf(std::initializer_list<unsigned char> list)
     for (unsigned char b : list)
         out += static_cast<char>(b);
     return out;
-}
-
-QString u(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 QByteArray readAll(const QString &path)
