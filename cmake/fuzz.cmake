@@ -5,7 +5,9 @@
 # with clang++ as an external project, and ctest runs it for a short while
 # (test scorefile_fuzz) starting from the seed files in tests/score/fuzz_seeds.
 # Without a usable clang++ the test is still there but reports itself skipped.
-if(NOT HVX_BUILD_TESTS)
+# A sanitizer build leaves it out: the fuzzer carries its own sanitizers and
+# the normal build already runs it.
+if(NOT HVX_BUILD_TESTS OR HVX_SANITIZE)
   return()
 endif()
 

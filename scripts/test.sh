@@ -6,22 +6,28 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
 jobs="$(nproc)"
+# Many tests spend most of their time waiting (a game's last fifteen seconds
+# on the real clock, servers starting), so ctest runs twice as many as there
+# are cores.
+test_jobs=$((jobs * 2))
 
 build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
-(cd "$build" && ctest --output-on-failure -j"$jobs" "$@")
+(cd "$build" && ctest --output-on-failure -j"$test_jobs" "$@")
 
 if [ "${HVX_SKIP_SANITIZERS:-}" = 1 ]; then
   exit 0
 fi
 echo "== the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer =="
 sanbuild="${HVX_SANITIZER_BUILD_DIR:-$build-sanitizers}"
-cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON >/dev/null
+# One compiler run per batch of sources (a unity build) takes well under
+# half the time; the build above still compiles every file on its own.
+cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$sanbuild" -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The install, desktop-file, help-file and fuzzing checks do not change
 # under sanitizers (the fuzzer has its own), so they run once above.
-(cd "$sanbuild" && ctest --output-on-failure -j"$jobs" -E "install_tree|desktop_files_validate|helpfile_contents|scorefile_fuzz" "$@")
+(cd "$sanbuild" && ctest --output-on-failure -j"$test_jobs" -E "install_tree|desktop_files_validate|helpfile_contents|scorefile_fuzz" "$@")

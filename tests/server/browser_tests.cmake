@@ -8,3 +8,4 @@ add_test(NAME server_chromium_pages
 set_tests_properties(server_chromium_pages PROPERTIES
   TIMEOUT 120
   LABELS server)
+set_tests_properties(server_chromium_pages PROPERTIES COST 12)

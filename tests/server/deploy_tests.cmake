@@ -25,3 +25,4 @@ set_tests_properties(server_crash_safety_postgres PROPERTIES LABELS "server;post
 
 set_tests_properties(server_nginx_proxy server_pg_two_instances
   server_crash_safety_sqlite server_crash_safety_postgres PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(server_crash_safety_sqlite server_crash_safety_postgres PROPERTIES COST 8)

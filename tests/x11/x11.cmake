@@ -60,3 +60,12 @@ if(TARGET hvx_history_fill)
     TIMEOUT 180
     LABELS x11)
 endif()
+
+# The longest tests start first (ctest runs higher costs earlier), so that
+# the short ones fill the time they spend waiting for the game's clock.
+set_tests_properties(x11_key_storm PROPERTIES COST 35)
+set_tests_properties(x11_results_register x11_no_browser x11_captions x11_ranking_end_to_end
+  PROPERTIES COST 20)
+if(TARGET hvx_history_fill)
+  set_tests_properties(x11_stats_window PROPERTIES COST 50)
+endif()
