@@ -245,6 +245,7 @@ void Service::keep(const QByteArray &key, Reply &reply)
     if (m_cache.size() > 4096)
         m_cache.clear();
     reply.wire = WireBytes(reply, true);
+    reply.body.clear();
     m_cache.insert(key, reply);
 }
 
@@ -471,7 +472,12 @@ bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     // One write for the whole answer: the socket then sends it with one
     // system call instead of one for the head and more for the body.
     const bool head = method == "HEAD";
-    socket->write(!head && !r.wire.isEmpty() ? r.wire : WireBytes(r, !head));
+    if (r.wire.isEmpty())
+        socket->write(WireBytes(r, !head));
+    else if (head)
+        socket->write(r.wire.first(r.wire.indexOf("\r\n\r\n") + 4));
+    else
+        socket->write(r.wire);
     return true;
 }
 

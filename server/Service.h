@@ -33,7 +33,8 @@ struct Reply {
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
     // The whole answer as it goes on the wire (status line, headers, body),
-    // made once for a page that is kept in the cache.
+    // made once for a page that is kept in the cache. When it is set, body
+    // is left empty: a cached page is held once, not twice.
     QByteArray wire;
 };
 
@@ -46,7 +47,7 @@ class Service : public QAbstractHttpServer
 public:
     Service(Store *store, ServiceOptions options, QObject *parent = nullptr);
 
-    // The whole answer to one request; also what the tests call directly.
+    // The whole answer to one request.
     // rawQuery is the text after "?" as it arrived (percent-encoded).
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
                  const QByteArray &body, const QHostAddress &client);
