@@ -178,6 +178,17 @@ struct History::Private {
     }
     bool fail(const QSqlError &e) { return fail(Reason(e)); }
 
+    // Prepares a read, binds its values in order and runs it; on failure
+    // the reason is kept.
+    bool select(QSqlQuery &q, const QString &sql, const QVariantList &values)
+    {
+        if (!q.prepare(sql))
+            return fail(q.lastError());
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec() || fail(q.lastError());
+    }
+
     // Runs a statement that is not kept prepared.
     bool exec(const QString &text)
     {
@@ -476,31 +487,20 @@ struct History::Private {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         const QString where = mode ? QStringLiteral(" WHERE mode = ?") : QString();
+        const QVariantList values = mode ? QVariantList{*mode} : QVariantList{};
         // The count first (in the same read), so that the list grows once.
-        if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM games") + where)) {
-            fail(q.lastError());
+        if (!select(q, QStringLiteral("SELECT COUNT(*) FROM games") + where, values))
             return std::nullopt;
-        }
-        if (mode)
-            q.addBindValue(*mode);
-        if (!q.exec() || !q.next()) {
+        if (!q.next()) {
             fail(q.lastError());
             return std::nullopt;
         }
         const qsizetype count = q.value(0).toLongLong();
         q.finish();
 
-        if (!q.prepare(QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games") + where
-                       + QStringLiteral(" ORDER BY id"))) {
-            fail(q.lastError());
+        if (!select(q, QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games") + where + QStringLiteral(" ORDER BY id"),
+                    values))
             return std::nullopt;
-        }
-        if (mode)
-            q.addBindValue(*mode);
-        if (!q.exec()) {
-            fail(q.lastError());
-            return std::nullopt;
-        }
         QList<game::GameSummary> out;
         out.reserve(count);
         std::vector<qint64> moments;
@@ -538,15 +538,8 @@ struct History::Private {
         reason.clear();
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games WHERE id = ?"))) {
-            fail(q.lastError());
+        if (!select(q, QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games WHERE id = ?"), {id}))
             return std::nullopt;
-        }
-        q.addBindValue(id);
-        if (!q.exec()) {
-            fail(q.lastError());
-            return std::nullopt;
-        }
         if (!q.next()) {
             if (q.lastError().isValid())
                 fail(q.lastError());
@@ -564,16 +557,11 @@ struct History::Private {
         g.wrong = s.wrong;
         g.speedText = s.speedText;
 
-        if (!q.prepare(QStringLiteral("SELECT since_start_ms, word, ink, enter_key, right, interval_ms, value"
-                                      " FROM answers WHERE game_id = ? ORDER BY n"))) {
-            fail(q.lastError());
+        if (!select(q,
+                    QStringLiteral("SELECT since_start_ms, word, ink, enter_key, right, interval_ms, value"
+                                   " FROM answers WHERE game_id = ? ORDER BY n"),
+                    {id}))
             return std::nullopt;
-        }
-        q.addBindValue(id);
-        if (!q.exec()) {
-            fail(q.lastError());
-            return std::nullopt;
-        }
         while (q.next()) {
             game::AnswerRecord a;
             a.sinceStartMs = q.value(0).toLongLong();
