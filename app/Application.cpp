@@ -49,7 +49,7 @@ void PrepareApplication(QApplication &app)
     app.setDesktopFileName(QStringLiteral("io.github.huevex"));
     platform::installFontSubstitutions();
     platform::setHintTiming(100, 25000);
-    app.setWindowIcon(pictures::windowIcon());
+    app.setWindowIcon(resources::pictures::windowIcon());
 }
 
 bool HaveDisplay()

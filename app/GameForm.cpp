@@ -1,5 +1,5 @@
 #include "app/GameForm.h"
-#include "score/History.h"
+#include "scores/History.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@
 #include "platform/Trace.h"
 #include "ranking/Links.h"
 #include "resources/Pictures.h"
-#include "score/ScoreForm.h"
+#include "app/ScoreForm.h"
 
 TGameForm *GameForm = nullptr;
 
@@ -48,8 +48,6 @@ private:
 const QString kArial = QStringLiteral("Arial");
 const QColor kWhite(255, 255, 255);
 const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 128, 0);
 const QColor kOlive(128, 128, 0);
 const QColor kGrey(128, 128, 128);
 } // namespace
@@ -67,9 +65,9 @@ TGameForm::TGameForm(QWidget *owner) : QMainWindow(owner)
     HiScore3 = 0;
     HiScore4 = 0;
     GameLength = 1200;
-    RankingUrl = links::RankingUrl();
-    RecordUrl = links::RecordUrl();
-    SiteUrl = links::SiteUrl();
+    RankingUrl = ranking::RankingUrl();
+    RecordUrl = ranking::RecordUrl();
+    SiteUrl = ranking::SiteUrl();
 
     if (!GameForm)
         GameForm = this;
@@ -104,7 +102,7 @@ void TGameForm::buildWindow()
 
     // Directly on the window, bottom of the painting order first.
     ImageScore = new TImage(QStringLiteral("ImageScore"), client, {456, 232, 160, 85});
-    ImageScore->setPicture(pictures::get(pictures::Picture::ScoreFrame, dpr));
+    ImageScore->setPicture(resources::pictures::get(resources::pictures::Picture::ScoreFrame, dpr));
     CharLabel = new TLabel(QStringLiteral("CharLabel"), client, {200, 80, 200, 200},
                            QStringLiteral("赤"), TLabel::Size::KeepLeft);
     CharLabel->setFont(MakeFont(kGothic, 200));
@@ -116,13 +114,13 @@ void TGameForm::buildWindow()
     LabelScore->setFont(MakeFont(kArial, 48, false, true));
     LabelScore->setColour(kBlue);
     ImageSuccess = new TImage(QStringLiteral("ImageSuccess"), client, {8, 40, 120, 60});
-    ImageSuccess->setPicture(pictures::get(pictures::Picture::SuccessFrame, dpr));
+    ImageSuccess->setPicture(resources::pictures::get(resources::pictures::Picture::SuccessFrame, dpr));
     ImageFailer = new TImage(QStringLiteral("ImageFailer"), client, {8, 104, 120, 60});
-    ImageFailer->setPicture(pictures::get(pictures::Picture::FailerFrame, dpr));
+    ImageFailer->setPicture(resources::pictures::get(resources::pictures::Picture::FailerFrame, dpr));
     ImagePercent = new TImage(QStringLiteral("ImagePercent"), client, {8, 168, 120, 60});
-    ImagePercent->setPicture(pictures::get(pictures::Picture::PercentFrame, dpr));
+    ImagePercent->setPicture(resources::pictures::get(resources::pictures::Picture::PercentFrame, dpr));
     ImageSpeed = new TImage(QStringLiteral("ImageSpeed"), client, {8, 232, 120, 60});
-    ImageSpeed->setPicture(pictures::get(pictures::Picture::SpeedFrame, dpr));
+    ImageSpeed->setPicture(resources::pictures::get(resources::pictures::Picture::SpeedFrame, dpr));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
     LabelSuccess = new TLabel(QStringLiteral("LabelSuccess"), client, {24, 55, 89, 41},
@@ -233,9 +231,9 @@ void TGameForm::buildWindow()
 
     // The start prompt and the pointer to the rules.
     ImageMsg = new TImage(QStringLiteral("ImageMsg"), PanelMsg, {0, 0, 358, 60});
-    ImageMsg->setPicture(pictures::get(pictures::Picture::StartPrompt, dpr));
+    ImageMsg->setPicture(resources::pictures::get(resources::pictures::Picture::StartPrompt, dpr));
     ImageRulesGuide = new TImage(QStringLiteral("ImageRulesGuide"), PanelRules, {10, 5, 255, 19}, true);
-    ImageRulesGuide->setPicture(pictures::get(pictures::Picture::RulesGuide, dpr));
+    ImageRulesGuide->setPicture(resources::pictures::get(resources::pictures::Picture::RulesGuide, dpr));
 
     // Only the radio buttons take the keyboard focus.
     setFocusPolicy(Qt::NoFocus);

@@ -24,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QDialog;
-namespace score {
+namespace scores {
 class History;
 }
 
@@ -159,7 +159,7 @@ public:
     void ScoreClearClick();
     // The player's own record: every finished game with its answers.
     void ScoreStatsClick();
-    score::History *history();
+    scores::History *history();
     // The answers of the running game (or of the last one until a new start).
     const game::AnswerLog &answerLog() const { return m_answerLog; }
 
@@ -198,7 +198,7 @@ private:
     game::AnswerLog m_answerLog;
     platform::InputInstant m_gameStart;
     QDateTime m_gameStartedAt;
-    std::unique_ptr<score::History> m_history;
+    std::unique_ptr<scores::History> m_history;
     QString m_historyFailure;      // to tell once the results dialog has closed
     bool m_historyFailureTold = false;
     bool m_shownOnce = false;

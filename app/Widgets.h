@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QString>
@@ -7,6 +8,10 @@
 // The font family the game's windows ask for; fontconfig maps it to the
 // Japanese Gothic face installed on the system.
 inline const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
+
+// Fixed text colours that more than one window uses.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 128, 0);
 
 // Widgets that behave like the game's window layout expects.
 

@@ -7,7 +7,7 @@
 // it); it should lie on the disk the game's score file would, since the
 // save time is mostly the sync. Default: the system's temporary folder.
 
-#include "score/History.h"
+#include "scores/History.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     // The save of one game of 400 answers, into a history that already holds
     // a few games, as the game does after each game.
     {
-        score::History history(dir.filePath(QStringLiteral("save")));
+        scores::History history(dir.filePath(QStringLiteral("save")));
         for (int i = 0; i < 5; ++i) {
             game::FinishedGame g = Game(i, 400);
             if (!history.save(g)) {
@@ -106,7 +106,7 @@ int main(int argc, char **argv)
         // The first save of a run opens the database too.
         std::vector<double> first;
         for (int i = 0; i < 5; ++i) {
-            score::History fresh(dir.filePath(QStringLiteral("save")));
+            scores::History fresh(dir.filePath(QStringLiteral("save")));
             game::FinishedGame g = Game(200 + i, 400);
             QElapsedTimer t;
             t.start();
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
     {
         const QString folder = dir.filePath(QStringLiteral("list"));
         {
-            score::History history(folder);
+            scores::History history(folder);
             game::FinishedGame g = Game(0, 10);
             if (!history.save(g)) {
                 std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
@@ -160,7 +160,7 @@ int main(int argc, char **argv)
 
         std::vector<double> all, one, cold;
         for (int i = 0; i < 20; ++i) {
-            score::History history(folder);
+            scores::History history(folder);
             QElapsedTimer t;
             t.start();
             const qsizetype n = history.games().size();

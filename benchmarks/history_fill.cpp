@@ -5,13 +5,13 @@
 //
 // DIR is the folder of the score file (the program's folder), where the game
 // looks for history.sqlite; existing games stay. Each game goes in through
-// score::History::save, as the game stores one at time-up, with K answers
+// scores::History::save, as the game stores one at time-up, with K answers
 // (default 400) whose reaction times, mistakes and score look like a
 // player's: incongruent answers are slower, the player improves over the
 // first few hundred games, now and then an answer is slow. The games are
 // half an hour apart and end an hour before now, so a game played
 // afterwards is the newest. Prints the number of games and the file's size.
-#include "score/History.h"
+#include "scores/History.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     if (!parser.isSet(folder) || !okGames || n < 0 || !okAnswers || k < 0 || !okSeed)
         return Fail(QStringLiteral("usage: hvx_history_fill --folder DIR --games N [--answers K] [--seed S]"));
 
-    score::History history(parser.value(folder));
+    scores::History history(parser.value(folder));
     QRandomGenerator rng(s);
     const QDateTime last = QDateTime::currentDateTime().addSecs(-3600);
     QElapsedTimer timer;

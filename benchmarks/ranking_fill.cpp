@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     if (!parser.isSet(db) || !ok || n < 0)
         return Fail(QStringLiteral("usage: hvx_ranking_fill --db TARGET --per-mode N [--seed S]"));
 
-    hvxserver::Store store;
+    server::Store store;
     if (!store.open(parser.value(db)))
         return Fail(QStringLiteral("cannot open the database: %1").arg(store.lastError()));
     {
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
             const int wrong = int(random.bounded(25));
             const int score = random.bounded(20) == 0 ? -int(random.bounded(500 * wrong + 1))
                                                       : int(random.bounded(250 * right + 1));
-            const QString speed = game::FormatSpeed(double(right + wrong) / 299.0);
+            const QString speed = common::FormatSpeed(double(right + wrong) / 299.0);
             const QTime at = QTime(0, 0).addSecs(int(random.bounded(86400)));
             const QString name = QStringLiteral("F%1").arg(i);
             // One entry in four links a page, as the ranking shows those names as links.
@@ -82,7 +82,7 @@ int main(int argc, char **argv)
             insert.addBindValue(kind);
             insert.addBindValue(name);
             insert.addBindValue(url);
-            insert.addBindValue(ranking::BuildScoreRecord(QString::number(score), speed, QString::number(right),
+            insert.addBindValue(common::BuildScoreRecord(QString::number(score), speed, QString::number(right),
                                                           QString::number(wrong), at));
             insert.addBindValue(score);
             insert.addBindValue(speed);

@@ -3,7 +3,7 @@
 # libFuzzer comes with clang, while the game itself is built with the main
 # compiler (g++). So the fuzzer is a small CMake project of its own, built
 # with clang++ as an external project, and ctest runs it for a short while
-# (test scorefile_fuzz) starting from the seed files in tests/score/fuzz_seeds.
+# (test scorefile_fuzz) starting from the seed files in tests/scores/fuzz_seeds.
 # Without a usable clang++ the test is still there but reports itself skipped.
 # A sanitizer build leaves it out: the fuzzer carries its own sanitizers and
 # the normal build already runs it.
@@ -60,8 +60,8 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
 add_executable(scorefile_fuzz
-  ${HVX_SOURCE_DIR}/tests/score/scorefile_fuzz.cpp
-  ${HVX_SOURCE_DIR}/score/ScoreFile.cpp
+  ${HVX_SOURCE_DIR}/tests/scores/scorefile_fuzz.cpp
+  ${HVX_SOURCE_DIR}/scores/ScoreFile.cpp
   ${HVX_SOURCE_DIR}/common/ShiftJis.cpp)
 target_include_directories(scorefile_fuzz PRIVATE ${HVX_SOURCE_DIR})
 set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
@@ -92,5 +92,5 @@ add_test(NAME scorefile_fuzz
   COMMAND ${HVX_FUZZ_DIR}/build/scorefile_fuzz
     -runs=100000 -max_total_time=20 -max_len=512 -timeout=10
     -artifact_prefix=${HVX_FUZZ_DIR}/artifacts/
-    ${HVX_FUZZ_DIR}/corpus ${CMAKE_SOURCE_DIR}/tests/score/fuzz_seeds
+    ${HVX_FUZZ_DIR}/corpus ${CMAKE_SOURCE_DIR}/tests/scores/fuzz_seeds
   WORKING_DIRECTORY ${HVX_FUZZ_DIR})

@@ -5,10 +5,6 @@
 # The sources are staged under the build tree (converted to Shift-JIS there,
 # see resources/help/compile_help.cmake), so the source tree stays clean.
 
-if(NOT TARGET huevex)
-  message(FATAL_ERROR "helpfile.cmake must be included after the huevex target is defined")
-endif()
-
 find_program(HVX_CHMCMD chmcmd)
 if(NOT HVX_CHMCMD)
   message(FATAL_ERROR

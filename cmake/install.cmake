@@ -15,10 +15,6 @@
 # The icons are painted at build time by tools/iconrender with the same code
 # as the window icon.
 
-if(NOT TARGET huevex OR NOT TARGET hvxcore)
-  message(FATAL_ERROR "install.cmake must be included after the huevex and hvxcore targets are defined")
-endif()
-
 include(GNUInstallDirs)
 
 # The AppStream id; the desktop file, the metainfo file and the icon all

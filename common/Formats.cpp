@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace game {
+namespace common {
 
 namespace {
 QString cFormat(const char *fmt, double v)
@@ -36,4 +36,4 @@ QString FormatLimitTime(int secondsLeft)
     return QStringLiteral("残り: ") + QString::number(secondsLeft) + QStringLiteral("秒");
 }
 
-} // namespace game
+} // namespace common

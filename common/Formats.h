@@ -4,7 +4,7 @@
 
 // Texts of the main window's figures. The results dialog and the score
 // record read these texts back, so their shapes are fixed.
-namespace game {
+namespace common {
 
 // Score, no decimals, at least three characters padded with blanks ("  0").
 QString FormatScore(double score);
@@ -15,4 +15,4 @@ QString FormatPercent(int successCount, int failerCount);
 // Remaining game time ("残り: 299秒").
 QString FormatLimitTime(int secondsLeft);
 
-} // namespace game
+} // namespace common

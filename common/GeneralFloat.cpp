@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace score {
+namespace common {
 
 namespace {
 constexpr int SignificantDigits = 15;
@@ -83,4 +83,4 @@ QString FormatGeneral(double value)
     return FormatGeneral(value, point.isEmpty() ? QChar(u'.') : point.at(0));
 }
 
-} // namespace score
+} // namespace common

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The general number format used for the full score in the results dialog.
-namespace score {
+namespace common {
 
 // Up to 15 significant digits, trailing zeros dropped, "-" when negative.
 // Fixed notation for zero and for magnitudes of at least 0.0001 with at most
@@ -18,4 +18,4 @@ QString FormatGeneral(double value, QChar decimalSeparator);
 // The same with the system locale's decimal separator.
 QString FormatGeneral(double value);
 
-} // namespace score
+} // namespace common

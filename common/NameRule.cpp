@@ -3,7 +3,7 @@
 #include "common/ScoreRecord.h"
 #include "common/ShiftJis.h"
 
-namespace ranking {
+namespace common {
 
 bool IsNameCharacter(QChar c)
 {
@@ -49,7 +49,7 @@ QString ClampToByteLimit(const QString &text, int maxBytes)
         if (text.at(keep).isHighSurrogate() && keep + 1 < text.size()
             && text.at(keep + 1).isLowSurrogate())
             units = 2;
-        const int bytes = sjis::byteLength(text.mid(keep, units));
+        const int bytes = common::sjis::byteLength(text.mid(keep, units));
         if (used + bytes > maxBytes)
             break;
         used += bytes;
@@ -58,4 +58,4 @@ QString ClampToByteLimit(const QString &text, int maxBytes)
     return text.left(keep);
 }
 
-} // namespace ranking
+} // namespace common

@@ -5,7 +5,7 @@
 // The rule for ranking names, shared by the registration dialog (which checks
 // the name as it is typed) and the ranking service (which checks what
 // arrives), and the byte limits of the name and URL.
-namespace ranking {
+namespace common {
 
 struct NameCheckResult {
     enum class Colour {
@@ -40,4 +40,4 @@ bool IsValidRankingName(const QString &trimmedName);
 // surrogate pair is kept or dropped whole.
 QString ClampToByteLimit(const QString &text, int maxBytes);
 
-} // namespace ranking
+} // namespace common

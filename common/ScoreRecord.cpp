@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace ranking {
+namespace common {
 
 namespace {
 
@@ -182,4 +182,4 @@ QString BuildSubmissionAddress(const QString &recordUrl, const QString &scramble
            + encode(name) + u'&' + encode(url);
 }
 
-} // namespace ranking
+} // namespace common

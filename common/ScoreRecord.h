@@ -10,7 +10,7 @@
 // submission address that hands it to the browser. The ranking service
 // decodes records with the same RecordBase and ScrambleTable, so both live
 // here beside the encoder and its inverse.
-namespace ranking {
+namespace common {
 
 // Score, right answers and wrong answers travel as RecordBase minus the value.
 inline constexpr int RecordBase = 50000;
@@ -98,4 +98,4 @@ QString TrimControl(const QString &text);
 QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
                                int gameKind, const QString &name, const QString &url);
 
-} // namespace ranking
+} // namespace common

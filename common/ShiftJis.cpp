@@ -3,7 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace sjis {
+namespace common::sjis {
 
 QByteArray encode(const QString &text)
 {
@@ -59,4 +59,4 @@ QByteArray truncate(const QByteArray &bytes, int maxBytes)
     return bytes.left(keep);
 }
 
-} // namespace sjis
+} // namespace common::sjis

@@ -6,7 +6,7 @@
 // Conversions between the game's texts and the Japanese Windows code page
 // (Shift-JIS), in which the score file stores names and URLs and in which
 // input limits are counted.
-namespace sjis {
+namespace common::sjis {
 
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
@@ -25,4 +25,4 @@ constexpr bool isLeadByte(unsigned char b)
 // Cuts bytes to at most maxBytes without splitting a double-byte character.
 QByteArray truncate(const QByteArray &bytes, int maxBytes);
 
-} // namespace sjis
+} // namespace common::sjis

@@ -12,7 +12,7 @@ AnswerValue ValueOfInterval(double seconds)
         v.nowSpeedText = QStringLiteral("---");
     } else {
         v.value = 1.0 / seconds;
-        v.nowSpeedText = FormatSpeed(v.value);
+        v.nowSpeedText = common::FormatSpeed(v.value);
     }
     return v;
 }

@@ -7,7 +7,7 @@
 #include "BuildConfig.h"
 #include "platform/Modal.h"
 
-namespace links {
+namespace ranking {
 
 QString WebHost()
 {
@@ -49,7 +49,7 @@ QString HelpFileName()
     return QStringLiteral("HVX.chm");
 }
 
-} // namespace links
+} // namespace ranking
 
 bool ShellOpen(QWidget *owner, const QString &target)
 {

@@ -6,7 +6,7 @@ class QWidget;
 
 // The program's web addresses, all on the maker's web host, and the one
 // operation that hands an address or a file to the desktop.
-namespace links {
+namespace ranking {
 
 QString WebHost();        // host[:port] of the ranking service
 QString RankingUrl();     // the web score ranking page
@@ -17,7 +17,7 @@ QString AuthorMail();
 QString Copyright();
 QString HelpFileName();   // "HVX.chm"
 
-} // namespace links
+} // namespace ranking
 
 // Hands a web address or a local file path to the desktop's opener (the
 // browser, the help viewer). A path that is not a URL is opened as a local

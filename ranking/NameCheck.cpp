@@ -11,12 +11,12 @@ ByteLimitValidator::ByteLimitValidator(int maxBytes, QObject *parent)
 
 QValidator::State ByteLimitValidator::validate(QString &input, int &) const
 {
-    return sjis::byteLength(input) <= m_maxBytes ? Acceptable : Invalid;
+    return common::sjis::byteLength(input) <= m_maxBytes ? Acceptable : Invalid;
 }
 
 void ByteLimitValidator::fixup(QString &input) const
 {
-    input = ClampToByteLimit(input, m_maxBytes);
+    input = common::ClampToByteLimit(input, m_maxBytes);
 }
 
 } // namespace ranking

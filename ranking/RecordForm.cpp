@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kCheckGreen(0, 128, 0);
 const QColor kCrossRed(204, 0, 0);
 constexpr int kGlyph = 18; // button pictures are 18 x 18
 
@@ -53,7 +51,7 @@ QPixmap DrawGlyph(Glyph glyph, qreal dpr)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     if (glyph == Glyph::Check) {
-        QPen pen(kCheckGreen, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(kGreen, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         QPainterPath path;
         path.moveTo(3.0, 9.5);
@@ -169,14 +167,14 @@ void TRecordForm::buildDialog()
     Label4->setText(QStringLiteral("<u>U</u>RL："));
 
     // Created in tab order: name, URL, send, cancel, policy.
-    EditName = MakeEdit(QStringLiteral("EditName"), this, {64, 48, 121, 20}, ranking::NameByteLimit);
+    EditName = MakeEdit(QStringLiteral("EditName"), this, {64, 48, 121, 20}, common::NameByteLimit);
     // Names are half-width only: no input method. Set after everything
     // else that could switch it back on.
     EditName->setAttribute(Qt::WA_InputMethodEnabled, false);
     EditName->installEventFilter(new NoInputMethod(EditName));
     connect(EditName, &QLineEdit::textChanged, this, [this] { EditNameChange(); });
 
-    EditUrl = MakeEdit(QStringLiteral("EditUrl"), this, {64, 72, 121, 20}, ranking::UrlByteLimit);
+    EditUrl = MakeEdit(QStringLiteral("EditUrl"), this, {64, 72, 121, 20}, common::UrlByteLimit);
     // Qt cannot switch an input method off on entry and leave the player free
     // to switch it on again; these hints ask for plain Latin entry without
     // forbidding anything.
@@ -262,8 +260,8 @@ void TRecordForm::FormShow()
     const QString url = GameForm ? GameForm->PlayerUrl : QString();
     // setText bypasses the byte limits; a stored text longer than its field
     // allows is cut, so that the validator does not then refuse every edit.
-    EditName->setText(ranking::ClampToByteLimit(ranking::TrimControl(name), ranking::NameByteLimit));
-    EditUrl->setText(ranking::ClampToByteLimit(ranking::TrimControl(url), ranking::UrlByteLimit));
+    EditName->setText(common::ClampToByteLimit(common::TrimControl(name), common::NameByteLimit));
+    EditUrl->setText(common::ClampToByteLimit(common::TrimControl(url), common::UrlByteLimit));
     // Show a long address from its start, as a field that has not been
     // entered yet does.
     EditUrl->setCursorPosition(0);
@@ -295,9 +293,9 @@ void TRecordForm::FormClose()
 
 void TRecordForm::EditNameChange()
 {
-    const ranking::NameCheckResult check = ranking::CheckName(EditName->text());
+    const common::NameCheckResult check = common::CheckName(EditName->text());
     BitBtn1->setEnabled(check.sendEnabled);
-    using Colour = ranking::NameCheckResult::Colour;
+    using Colour = common::NameCheckResult::Colour;
     if (check.colour == Colour::Unchanged)
         return;
     const bool red = check.colour == Colour::Red;
@@ -315,13 +313,13 @@ void TRecordForm::Button1Click()
 
 void TRecordForm::BitBtn1Click()
 {
-    const QString url = ranking::TrimControl(EditUrl->text());
-    const QString name = ranking::TrimControl(EditName->text());
+    const QString url = common::TrimControl(EditUrl->text());
+    const QString name = common::TrimControl(EditName->text());
     const QString record = BuildScoreRecord();
     const QString recordUrl = GameForm ? GameForm->RecordUrl : QString();
     // Name and URL are percent-encoded, so that an "&" or "#" in them cannot
     // break the query.
-    const QString address = ranking::BuildSubmissionAddress(recordUrl, record, GameKind, name, url);
+    const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url);
 
     if (ShellOpen(this, address)) {
         done(ResultOk);
@@ -336,16 +334,16 @@ void TRecordForm::BitBtn1Click()
 QString TRecordForm::BuildScoreRecord() const
 {
     if (!GameForm)
-        return ranking::BuildScoreRecord(QString(), QString(), QString(), QString(),
+        return common::BuildScoreRecord(QString(), QString(), QString(), QString(),
                                          platform::clock().localTime());
-    return ranking::BuildScoreRecord(GameForm->LabelScore->text(), GameForm->LabelSpeed->text(),
+    return common::BuildScoreRecord(GameForm->LabelScore->text(), GameForm->LabelSpeed->text(),
                                      GameForm->LabelSuccess->text(), GameForm->LabelFailer->text(),
                                      platform::clock().localTime());
 }
 
 QString TRecordForm::ScrambleRecord(const QString &text)
 {
-    return ranking::ScrambleRecord(text);
+    return common::ScrambleRecord(text);
 }
 
 // ---- The address box --------------------------------------------------------

@@ -16,7 +16,7 @@
 #include <climits>
 #include <cmath>
 
-namespace pictures {
+namespace resources::pictures {
 
 namespace {
 
@@ -514,4 +514,4 @@ QPixmap get(Picture picture, qreal dpr)
     return paint(picture, dpr);
 }
 
-} // namespace pictures
+} // namespace resources::pictures

@@ -11,7 +11,7 @@
 //
 // Lettering names the fonts the game was designed with ("ＭＳ Ｐゴシック",
 // "Arial"); platform::installFontSubstitutions() maps them to installed fonts.
-namespace pictures {
+namespace resources::pictures {
 
 // Frames of the main window's figures: a rounded frame with a darker shade
 // to the lower right and a title in a gap of the top edge. Their insides
@@ -57,4 +57,4 @@ QPixmap get(Picture picture, qreal dpr);
 // Registers a copy painted at build time (PNG bytes) for a whole pixel ratio.
 void registerPrerendered(const char *name, int scale, const unsigned char *png, int length);
 
-} // namespace pictures
+} // namespace resources::pictures

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace hvxserver::pages {
+namespace server::pages {
 
 namespace {
 
@@ -156,7 +156,7 @@ QString ModeName(int kind)
 
 QString Accuracy(int success, int failer)
 {
-    return game::FormatPercent(success, failer);
+    return common::FormatPercent(success, failer);
 }
 
 QByteArray Confirm(const Submission &s, const QByteArray &rawQuery)
@@ -321,4 +321,4 @@ QByteArray Stylesheet()
         "footer{max-width:960px;margin:32px auto;padding:12px 16px;color:#778;font-size:13px;border-top:1px solid #D5DCE6}\n");
 }
 
-} // namespace hvxserver::pages
+} // namespace server::pages

@@ -11,7 +11,7 @@
 // The service's pages: Japanese, UTF-8, valid HTML with no scripts. Every
 // text a player sent goes through Escape() wherever it is shown, and a name
 // links to its URL only when that URL is http or https.
-namespace hvxserver::pages {
+namespace server::pages {
 
 inline constexpr char kBase[] = "/soft/hvx/rank300sec/";
 inline constexpr char kHelpBase[] = "/soft/hvx/help/";
@@ -48,4 +48,4 @@ QByteArray SectionJson(const Section &section);
 // The stylesheet that every page links.
 QByteArray Stylesheet();
 
-} // namespace hvxserver::pages
+} // namespace server::pages

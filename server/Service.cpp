@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace hvxserver {
+namespace server {
 
 namespace {
 
@@ -487,4 +487,4 @@ void Service::missingHandler(const QHttpServerRequest &request, QTcpSocket *sock
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
-} // namespace hvxserver
+} // namespace server

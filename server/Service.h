@@ -14,7 +14,7 @@
 // The ranking service's HTTP side: routes, the registration, cached pages,
 // the per-client limit on registrations. One event-loop thread; several
 // instances on one PostgreSQL database scale it out.
-namespace hvxserver {
+namespace server {
 
 struct ServiceOptions {
     // Registrations (POSTs) one client address may make in a minute; 0: no limit.
@@ -83,4 +83,4 @@ private:
 
 Reply HtmlReply(int status, const QByteArray &html);
 
-} // namespace hvxserver
+} // namespace server

@@ -16,7 +16,7 @@
 #include <array>
 #include <atomic>
 
-namespace hvxserver {
+namespace server {
 
 namespace {
 
@@ -1060,4 +1060,4 @@ qint64 Store::changeStamp()
     return d->stamp;
 }
 
-} // namespace hvxserver
+} // namespace server

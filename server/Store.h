@@ -11,7 +11,7 @@
 // The ranking's entries in a database: SQLite (a file) by default, or a
 // PostgreSQL server shared by several service instances. Every statement
 // binds its values; no text that a player sent is ever part of SQL.
-namespace hvxserver {
+namespace server {
 
 // One registered game. Entries are never changed once stored.
 struct Entry {
@@ -137,4 +137,4 @@ private:
     Private *d;
 };
 
-} // namespace hvxserver
+} // namespace server

@@ -10,7 +10,7 @@
 #include <array>
 #include <cmath>
 
-namespace hvxserver {
+namespace server {
 
 namespace {
 
@@ -119,7 +119,7 @@ bool SpeedFitsAnswers(const QString &speed, qint64 answers)
     for (qint64 n = centre - 3; n <= centre + 3; ++n) {
         if (n < 0 || n > answers)
             continue;
-        if (game::FormatSpeed(double(n) / SpeedSeconds) == speed)
+        if (common::FormatSpeed(double(n) / SpeedSeconds) == speed)
             return true;
     }
     return false;
@@ -131,15 +131,15 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
     if (record.isEmpty())
         return Refuse(Check::Fields);
     for (QChar c : record) {
-        if (c != u'-' && !ranking::IsScrambledLetter(c))
+        if (c != u'-' && !common::IsScrambledLetter(c))
             return Refuse(Check::RecordLetters);
     }
-    const QStringList fields = ranking::UnscrambleRecord(record).split(u'/');
+    const QStringList fields = common::UnscrambleRecord(record).split(u'/');
     if (fields.size() != 5)
         return Refuse(Check::RecordShape);
-    const auto score = ranking::ValueFromDifference(fields.at(0));
-    const auto success = ranking::ValueFromDifference(fields.at(2));
-    const auto failer = ranking::ValueFromDifference(fields.at(3));
+    const auto score = common::ValueFromDifference(fields.at(0));
+    const auto success = common::ValueFromDifference(fields.at(2));
+    const auto failer = common::ValueFromDifference(fields.at(3));
     if (!score || !success || !failer)
         return Refuse(Check::RecordNumbers);
     const QString &speed = fields.at(1);
@@ -160,11 +160,11 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
     if (kind != u"4" && kind != u"3")
         return Refuse(Check::Mode);
 
-    const QString trimmedName = ranking::TrimControl(name);
-    if (!ranking::IsValidRankingName(trimmedName))
+    const QString trimmedName = common::TrimControl(name);
+    if (!common::IsValidRankingName(trimmedName))
         return Refuse(Check::Name);
-    const QString trimmedUrl = ranking::TrimControl(url);
-    if (sjis::byteLength(trimmedUrl) > ranking::UrlByteLimit || HasControlCharacter(trimmedUrl))
+    const QString trimmedUrl = common::TrimControl(url);
+    if (common::sjis::byteLength(trimmedUrl) > common::UrlByteLimit || HasControlCharacter(trimmedUrl))
         return Refuse(Check::Url);
 
     if (*success < 0 || *failer < 0)
@@ -242,4 +242,4 @@ Verdict CheckQuery(QByteArrayView rawQuery)
     return CheckSubmission(values[0], values[1], values[2], values[3]);
 }
 
-} // namespace hvxserver
+} // namespace server

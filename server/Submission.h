@@ -14,7 +14,7 @@
 // with name and URL percent-encoded as UTF-8; an older or hand-made client
 // may send them raw. Every submission goes through the same checks, in the
 // order of the table below, and the first that fails decides the answer.
-namespace hvxserver {
+namespace server {
 
 enum class Check {
     Fields,        // at least record, kind and name are there
@@ -48,7 +48,7 @@ struct Submission {
     int Kind = 0;   // 4 or 3
     QString Name;   // trimmed
     QString Url;    // trimmed, may be empty
-    ranking::DecodedRecord Decoded;
+    common::DecodedRecord Decoded;
 };
 
 struct Verdict {
@@ -85,4 +85,4 @@ inline constexpr int SpeedSeconds = 299;
 // speed text over SpeedSeconds.
 bool SpeedFitsAnswers(const QString &speed, qint64 answers);
 
-} // namespace hvxserver
+} // namespace server

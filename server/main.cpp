@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-using namespace hvxserver;
+using namespace server;
 
 namespace {
 

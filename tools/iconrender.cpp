@@ -43,7 +43,7 @@ bool renderOne(const QString &outputFolder, const QString &iconName, int size)
 
     // Straight ARGB (not premultiplied) is what PNG stores; converting here
     // keeps the edges of the anti-aliased lettering as they were painted.
-    const QImage image = pictures::appIconPixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = resources::pictures::appIconPixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.width() != size || image.height() != size) {
         std::fprintf(stderr, "iconrender: the icon for size %d came out %dx%d\n", size, image.width(),
                      image.height());

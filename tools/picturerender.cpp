@@ -30,13 +30,13 @@ int main(int argc, char **argv)
     out += "#include \"resources/Pictures.h\"\n\nnamespace {\n";
     QByteArray registrations;
     int index = 0;
-    for (pictures::Picture picture : pictures::kAllPictures) {
+    for (resources::pictures::Picture picture : resources::pictures::kAllPictures) {
         for (int scale : {1, 2}) {
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            if (!pictures::paint(picture, scale).save(&buffer, "PNG")) {
-                std::fprintf(stderr, "picturerender: cannot encode %s\n", pictures::pictureName(picture));
+            if (!resources::pictures::paint(picture, scale).save(&buffer, "PNG")) {
+                std::fprintf(stderr, "picturerender: cannot encode %s\n", resources::pictures::pictureName(picture));
                 return 1;
             }
             out += QByteArray("const unsigned char kPng") + QByteArray::number(index) + "[] = {";
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
                 out += ' ' + QByteArray::number(static_cast<unsigned char>(png.at(i))) + ',';
             }
             out += "\n};\n";
-            registrations += QByteArray("        pictures::registerPrerendered(\"") + pictures::pictureName(picture)
+            registrations += QByteArray("        resources::pictures::registerPrerendered(\"") + resources::pictures::pictureName(picture)
                              + "\", " + QByteArray::number(scale) + ", kPng" + QByteArray::number(index)
                              + ", int(sizeof kPng" + QByteArray::number(index) + "));\n";
             ++index;

@@ -319,8 +319,8 @@ TEST_F(GameForm, AFullGameEndsAtTheLastTickWithTheResultsDialog)
     Tick1();
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_FALSE(timer1DuringDialog);
-    EXPECT_EQ(speedDuringDialog, game::FormatSpeed(double(answers) / 299));
-    EXPECT_EQ(form->LabelSpeed->text(), game::FormatSpeed(double(answers) / 300));
+    EXPECT_EQ(speedDuringDialog, common::FormatSpeed(double(answers) / 299));
+    EXPECT_EQ(form->LabelSpeed->text(), common::FormatSpeed(double(answers) / 300));
     EXPECT_EQ(form->LabelLimitTime->text(), QStringLiteral("残り: 0秒"));
     ExpectState(*form, kIdleAfterTimeUp, "after time-up");
     EXPECT_TRUE(form->CharLabel->text().isEmpty());

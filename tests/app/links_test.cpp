@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "GameFixture.h"
-#include "ranking/VersionForm.h"
+#include "app/VersionForm.h"
 
 namespace {
 class Links : public GameFixture {};

@@ -25,7 +25,7 @@ class FormatGeneralTest : public ::testing::TestWithParam<GeneralCase> {};
 TEST_P(FormatGeneralTest, WritesTheGeneralFormat)
 {
     const GeneralCase &c = GetParam();
-    EXPECT_EQ(score::FormatGeneral(c.value, c.separator).toStdString(), c.expected);
+    EXPECT_EQ(common::FormatGeneral(c.value, c.separator).toStdString(), c.expected);
 }
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -70,7 +70,7 @@ TEST(FormatGeneralSystemLocale, UsesTheLocaleSeparator)
 {
     const QString point = QLocale::system().decimalPoint();
     const QChar sep = point.isEmpty() ? QChar(u'.') : point.at(0);
-    EXPECT_EQ(score::FormatGeneral(72.25), QStringLiteral("72") + sep + QStringLiteral("25"));
+    EXPECT_EQ(common::FormatGeneral(72.25), QStringLiteral("72") + sep + QStringLiteral("25"));
 }
 
 } // namespace

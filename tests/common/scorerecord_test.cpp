@@ -7,7 +7,7 @@
 
 #include <climits>
 
-using namespace ranking;
+using namespace common;
 
 namespace {
 

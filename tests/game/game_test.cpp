@@ -8,6 +8,7 @@
 #include "game/Scoring.h"
 
 using namespace game;
+using namespace common;
 
 TEST(Formats, ScoreSpeedPercentAndTimeTexts)
 {

@@ -11,6 +11,7 @@
 #include <random>
 
 using namespace game;
+using namespace common;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace ranking;
+using namespace common;
 using Colour = NameCheckResult::Colour;
 
 namespace {

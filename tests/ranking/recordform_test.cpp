@@ -73,10 +73,10 @@ protected:
     QString ExpectedAddress(const QString &kind, const QString &name, const QString &encodedUrl) const
     {
         const QString plain = QStringLiteral("%1/1.27/%2/%3/090507")
-                                  .arg(ranking::RecordBase - 72)
-                                  .arg(ranking::RecordBase - 80)
-                                  .arg(ranking::RecordBase - 3);
-        return form->RecordUrl + u'?' + ranking::ScrambleRecord(plain) + u'&' + kind + u'&' + name
+                                  .arg(common::RecordBase - 72)
+                                  .arg(common::RecordBase - 80)
+                                  .arg(common::RecordBase - 3);
+        return form->RecordUrl + u'?' + common::ScrambleRecord(plain) + u'&' + kind + u'&' + name
                + u'&' + encodedUrl;
     }
 };
@@ -350,7 +350,7 @@ TEST_F(RecordForm, FieldsRefuseTypingAndPastingPastTheirByteLimits)
     Paste(url, QString(101, u'b'));
     EXPECT_TRUE(url->text().isEmpty());
     Paste(url, QString(98, u'b') + QStringLiteral("日"));
-    EXPECT_EQ(sjis::byteLength(url->text()), 100);
+    EXPECT_EQ(common::sjis::byteLength(url->text()), 100);
 }
 
 TEST_F(RecordForm, SendOpensTheSubmissionAddressAndClosesWithOk)

@@ -25,18 +25,18 @@ struct Picture {
 const std::vector<Picture> &allPictures()
 {
     static const std::vector<Picture> table = {
-        {"scoreFrame", pictures::scoreFrame, {160, 85}},
-        {"successFrame", pictures::successFrame, {120, 60}},
-        {"failerFrame", pictures::failerFrame, {120, 60}},
-        {"percentFrame", pictures::percentFrame, {120, 60}},
-        {"speedFrame", pictures::speedFrame, {120, 60}},
-        {"startPrompt", pictures::startPrompt, {360, 60}},
-        {"rulesGuide", pictures::rulesGuide, {255, 19}},
-        {"highScoreTitle", pictures::highScoreTitle, {300, 40}},
-        {"thanksTitle", pictures::thanksTitle, {300, 40}},
-        {"buttonFace", pictures::buttonFace, {250, 21}},
-        {"appIconPixmap(32)", [](qreal dpr) { return pictures::appIconPixmap(32, dpr); }, {32, 32}},
-        {"appIconPixmap(256)", [](qreal dpr) { return pictures::appIconPixmap(256, dpr); },
+        {"scoreFrame", resources::pictures::scoreFrame, {160, 85}},
+        {"successFrame", resources::pictures::successFrame, {120, 60}},
+        {"failerFrame", resources::pictures::failerFrame, {120, 60}},
+        {"percentFrame", resources::pictures::percentFrame, {120, 60}},
+        {"speedFrame", resources::pictures::speedFrame, {120, 60}},
+        {"startPrompt", resources::pictures::startPrompt, {360, 60}},
+        {"rulesGuide", resources::pictures::rulesGuide, {255, 19}},
+        {"highScoreTitle", resources::pictures::highScoreTitle, {300, 40}},
+        {"thanksTitle", resources::pictures::thanksTitle, {300, 40}},
+        {"buttonFace", resources::pictures::buttonFace, {250, 21}},
+        {"appIconPixmap(32)", [](qreal dpr) { return resources::pictures::appIconPixmap(32, dpr); }, {32, 32}},
+        {"appIconPixmap(256)", [](qreal dpr) { return resources::pictures::appIconPixmap(256, dpr); },
          {256, 256}},
     };
     return table;
@@ -129,13 +129,13 @@ TEST_F(PicturesTest, LabelAreasAreEmptyBackground)
         QRect logical;
         QColor background;
     } const areas[] = {
-        {"score label", pictures::scoreFrame, {16, 24, 129, 55}, kWhite},
-        {"right answers", pictures::successFrame, {16, 15, 96, 41}, kWhite},
-        {"wrong answers", pictures::failerFrame, {16, 15, 96, 41}, kWhite},
-        {"accuracy", pictures::percentFrame, {16, 15, 96, 41}, kWhite},
-        {"instant speed", pictures::speedFrame, {46, 14, 50, 16}, kWhite},
-        {"average speed", pictures::speedFrame, {46, 33, 50, 17}, kWhite},
-        {"button face inside", pictures::buttonFace, {1, 1, 248, 19}, kCream},
+        {"score label", resources::pictures::scoreFrame, {16, 24, 129, 55}, kWhite},
+        {"right answers", resources::pictures::successFrame, {16, 15, 96, 41}, kWhite},
+        {"wrong answers", resources::pictures::failerFrame, {16, 15, 96, 41}, kWhite},
+        {"accuracy", resources::pictures::percentFrame, {16, 15, 96, 41}, kWhite},
+        {"instant speed", resources::pictures::speedFrame, {46, 14, 50, 16}, kWhite},
+        {"average speed", resources::pictures::speedFrame, {46, 33, 50, 17}, kWhite},
+        {"button face inside", resources::pictures::buttonFace, {1, 1, 248, 19}, kCream},
     };
     for (const Area &area : areas) {
         for (qreal dpr : {1.0, 2.0}) {
@@ -156,10 +156,10 @@ TEST_F(PicturesTest, LetteringStaysInsideThePicture)
         QColor background;
         int rightCut;
     } const texts[] = {
-        {"startPrompt", pictures::startPrompt, kWhite, 2},
-        {"rulesGuide", pictures::rulesGuide, kWhite, 0},
-        {"highScoreTitle", pictures::highScoreTitle, kCream, 0},
-        {"thanksTitle", pictures::thanksTitle, kCream, 0},
+        {"startPrompt", resources::pictures::startPrompt, kWhite, 2},
+        {"rulesGuide", resources::pictures::rulesGuide, kWhite, 0},
+        {"highScoreTitle", resources::pictures::highScoreTitle, kCream, 0},
+        {"thanksTitle", resources::pictures::thanksTitle, kCream, 0},
     };
     for (const Text &t : texts) {
         for (qreal dpr : {1.0, 2.0}) {
@@ -190,11 +190,11 @@ TEST_F(PicturesTest, FramesAreDrawnInTheirOwnColours)
         QColor edge;
         QColor shade;
     } const frames[] = {
-        {"scoreFrame", pictures::scoreFrame, QColor(0x00, 0x00, 0xFF), QColor(0x00, 0xFF, 0xFF)},
-        {"successFrame", pictures::successFrame, QColor(0x00, 0x00, 0xFF), QColor(0x00, 0x00, 0x80)},
-        {"failerFrame", pictures::failerFrame, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00)},
-        {"percentFrame", pictures::percentFrame, QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00)},
-        {"speedFrame", pictures::speedFrame, QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x80, 0x00)},
+        {"scoreFrame", resources::pictures::scoreFrame, QColor(0x00, 0x00, 0xFF), QColor(0x00, 0xFF, 0xFF)},
+        {"successFrame", resources::pictures::successFrame, QColor(0x00, 0x00, 0xFF), QColor(0x00, 0x00, 0x80)},
+        {"failerFrame", resources::pictures::failerFrame, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00)},
+        {"percentFrame", resources::pictures::percentFrame, QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00)},
+        {"speedFrame", resources::pictures::speedFrame, QColor(0xFF, 0xFF, 0x00), QColor(0x80, 0x80, 0x00)},
     };
     for (const Frame &f : frames) {
         SCOPED_TRACE(f.name);
@@ -212,8 +212,8 @@ TEST_F(PicturesTest, TitlePicturesAreRedForAHighScoreAndBlueOtherwise)
 {
     for (qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
-        const QImage high = imageOf(pictures::highScoreTitle(dpr));
-        const QImage thanks = imageOf(pictures::thanksTitle(dpr));
+        const QImage high = imageOf(resources::pictures::highScoreTitle(dpr));
+        const QImage thanks = imageOf(resources::pictures::thanksTitle(dpr));
         const auto [highRed, highBlue] = redAndBlueInk(high);
         const auto [thanksRed, thanksBlue] = redAndBlueInk(thanks);
         EXPECT_GT(highRed, 10 * (highBlue + 1));
@@ -230,7 +230,7 @@ TEST_F(PicturesTest, ButtonFaceHasARaisedOnePixelBorder)
     const QColor grey(0x7F, 0x7F, 0x7F);
     for (qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
-        const QImage img = imageOf(pictures::buttonFace(dpr));
+        const QImage img = imageOf(resources::pictures::buttonFace(dpr));
         EXPECT_EQ(pixelsOtherThan(img, dpr, {0, 0, 249, 1}, kWhite), 0) << "top row";
         EXPECT_EQ(pixelsOtherThan(img, dpr, {0, 0, 1, 20}, kWhite), 0) << "left column";
         EXPECT_EQ(pixelsOtherThan(img, dpr, {0, 20, 250, 1}, grey), 0) << "bottom row";
@@ -245,7 +245,7 @@ TEST_F(PicturesTest, IconIsARedCharacterOverShiftedColouredCopies)
     for (int size : {16, 32, 256}) {
         for (qreal dpr : {1.0, 2.0}) {
             SCOPED_TRACE(::testing::Message() << size << " at dpr " << dpr);
-            const QImage img = imageOf(pictures::appIconPixmap(size, dpr));
+            const QImage img = imageOf(resources::pictures::appIconPixmap(size, dpr));
             const int last = img.width() - 1;
             for (QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
                 EXPECT_EQ(img.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
@@ -266,7 +266,7 @@ TEST_F(PicturesTest, IconIsARedCharacterOverShiftedColouredCopies)
 
 TEST_F(PicturesTest, ApplicationIconOffersEverySize)
 {
-    const QIcon icon = pictures::appIcon();
+    const QIcon icon = resources::pictures::appIcon();
     const QList<QSize> sizes = icon.availableSizes();
     for (int s : {16, 22, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(s, s))) << s;
@@ -280,17 +280,17 @@ TEST_F(PicturesTest, ApplicationIconOffersEverySize)
 TEST(PrerenderedPictures, ACopyStandsInAtItsRatioOnly)
 {
     platform::installFontSubstitutions();
-    const QImage painted = pictures::paint(pictures::Picture::ButtonFace, 1.0).toImage();
+    const QImage painted = resources::pictures::paint(resources::pictures::Picture::ButtonFace, 1.0).toImage();
     static QByteArray png; // registered bytes must outlive the registry
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(painted.save(&buffer, "PNG"));
-    pictures::registerPrerendered("buttonFace", 1, reinterpret_cast<const unsigned char *>(png.constData()),
+    resources::pictures::registerPrerendered("buttonFace", 1, reinterpret_cast<const unsigned char *>(png.constData()),
                                   int(png.size()));
-    const QPixmap fromCopy = pictures::get(pictures::Picture::ButtonFace, 1.0);
+    const QPixmap fromCopy = resources::pictures::get(resources::pictures::Picture::ButtonFace, 1.0);
     EXPECT_EQ(fromCopy.toImage().convertToFormat(painted.format()), painted);
     EXPECT_EQ(fromCopy.devicePixelRatio(), 1.0);
-    const QPixmap atTwo = pictures::get(pictures::Picture::ButtonFace, 2.0);
+    const QPixmap atTwo = resources::pictures::get(resources::pictures::Picture::ButtonFace, 2.0);
     EXPECT_EQ(atTwo.size(), QSize(500, 42));
     EXPECT_EQ(atTwo.deviceIndependentSize(), QSizeF(250, 21));
 }

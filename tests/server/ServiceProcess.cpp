@@ -124,6 +124,6 @@ ServiceProcess::Response ServiceProcess::registerQuery(const QByteArray &rawQuer
 QString GameRecord(int score, int right, int wrong)
 {
     const double speed = double(right + wrong) / 299.0;
-    return ranking::BuildScoreRecord(QString::number(score), game::FormatSpeed(speed),
+    return common::BuildScoreRecord(QString::number(score), common::FormatSpeed(speed),
                                      QString::number(right), QString::number(wrong), QTime(20, 15, 0));
 }

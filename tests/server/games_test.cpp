@@ -5,14 +5,14 @@
 
 #include "common/ScoreRecord.h"
 #include "server/Submission.h"
-#include "score/ScoreForm.h"
+#include "app/ScoreForm.h"
 
 #include <QLabel>
 
 #include <functional>
 #include <tuple>
 
-using namespace hvxserver;
+using namespace server;
 
 namespace {
 
@@ -32,7 +32,7 @@ protected:
         QString record;
         onDialog = [&](QDialog *d) {
             if (qobject_cast<TScoreForm *>(d))
-                record = ranking::BuildScoreRecord(form->LabelScore->text(), form->LabelSpeed->text(),
+                record = common::BuildScoreRecord(form->LabelScore->text(), form->LabelSpeed->text(),
                                                    form->LabelSuccess->text(),
                                                    form->LabelFailer->text(), QTime(21, 0, 0));
             return int(QDialog::Rejected);

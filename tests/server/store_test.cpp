@@ -22,9 +22,9 @@
 // the PostgreSQL server named by HVX_TEST_PG_URL (tests/server/with_pg.sh
 // starts a private one; without it the PostgreSQL cases are skipped).
 
-using hvxserver::Entry;
-using hvxserver::NewEntry;
-using hvxserver::Store;
+using server::Entry;
+using server::NewEntry;
+using server::Store;
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -87,7 +87,7 @@ public:
         : m_name(QStringLiteral("raw-pg-%1").arg(quintptr(this)))
     {
         QString why;
-        const auto t = hvxserver::ParsePostgresTarget(url, &why);
+        const auto t = server::ParsePostgresTarget(url, &why);
         if (!t) {
             m_error = why;
             return;
@@ -755,7 +755,7 @@ TEST_P(ConnectionAddress, IsTakenApart)
 {
     const AddressCase &c = GetParam();
     QString why;
-    const auto t = hvxserver::ParsePostgresTarget(QString::fromUtf8(c.address), &why);
+    const auto t = server::ParsePostgresTarget(QString::fromUtf8(c.address), &why);
     ASSERT_EQ(t.has_value(), c.valid) << why.toStdString();
     if (!t) {
         EXPECT_FALSE(why.isEmpty());
@@ -792,10 +792,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConnectionAddressKind, RecognisesTheServerSchemes)
 {
-    EXPECT_TRUE(hvxserver::IsPostgresTarget(QStringLiteral("postgresql://h/db")));
-    EXPECT_TRUE(hvxserver::IsPostgresTarget(QStringLiteral("postgres://h/db")));
-    EXPECT_FALSE(hvxserver::IsPostgresTarget(QStringLiteral("postgresql.sqlite")));
-    EXPECT_FALSE(hvxserver::IsPostgresTarget(QStringLiteral("data/postgres://x")));
+    EXPECT_TRUE(server::IsPostgresTarget(QStringLiteral("postgresql://h/db")));
+    EXPECT_TRUE(server::IsPostgresTarget(QStringLiteral("postgres://h/db")));
+    EXPECT_FALSE(server::IsPostgresTarget(QStringLiteral("postgresql.sqlite")));
+    EXPECT_FALSE(server::IsPostgresTarget(QStringLiteral("data/postgres://x")));
 }
 
 } // namespace

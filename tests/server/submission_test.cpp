@@ -6,20 +6,20 @@
 
 #include <QTime>
 
-using namespace hvxserver;
+using namespace server;
 
 namespace {
 
 // A record as the game builds it from its labels.
 QString Rec(int score, const char *speed, int right, int wrong, QTime at = QTime(12, 34, 56))
 {
-    return ranking::BuildScoreRecord(QString::number(score), QString::fromLatin1(speed),
+    return common::BuildScoreRecord(QString::number(score), QString::fromLatin1(speed),
                                      QString::number(right), QString::number(wrong), at);
 }
 
 QString Scrambled(const char *plain)
 {
-    return ranking::ScrambleRecord(QString::fromLatin1(plain));
+    return common::ScrambleRecord(QString::fromLatin1(plain));
 }
 
 struct Case {

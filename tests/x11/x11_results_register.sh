@@ -76,7 +76,7 @@ esac
 [[ "$record" =~ ^[A-Z-]+$ ]] || hvx_fail "the record [$record] holds more than upper-case letters and \"-\""
 [[ "$record" =~ ^[KTAWNEQHUCPX-]+$ ]] || hvx_fail "the record [$record] holds letters outside the scramble table"
 
-# Unscrambled with the table of ranking/ScoreRecord.h: base - score, speed,
+# Unscrambled with the table of common/ScoreRecord.h: base - score, speed,
 # base - rights, base - wrongs, hhmmss.
 plain=$(printf '%s' "$record" | tr 'KTAWNEQHUCPX' '0123456789./')
 IFS=/ read -r -a fields <<<"$plain"

@@ -1,0 +1,230 @@
+// The game's commands, scoring and clocks: the idle and running states of
+// the main window and everything that moves between them.
+#include "app/GameForm.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <memory>
+
+#include "common/Formats.h"
+#include "game/Scoring.h"
+#include "platform/Clock.h"
+#include "platform/Modal.h"
+#include "platform/Trace.h"
+
+using common::FormatLimitTime;
+using common::FormatSpeed;
+
+bool TGameForm::IsRunning() const
+{
+    return Timer1->isEnabled();
+}
+
+void TGameForm::ActionResetExecute()
+{
+    platform::traceEvent("reset");
+    m_random.Seed(static_cast<std::uint32_t>(platform::clock().calendarSeconds()));
+    Score = 0.0;
+    SuccessCount = 0;
+    FailerCount = 0;
+    ProgressBar->setValue(0);
+    ProgressBar->setMaximum(GameLength);
+    ShowScore();
+    ShowCounts();
+    LabelSpeed->setText(QStringLiteral("0.00"));
+    CharLabel->setText(QString());
+    PanelMsg->show();
+    ImageHint->show();
+    Timer2->setEnabled(true);
+}
+
+void TGameForm::ActionStartExecute()
+{
+    ActionResetExecute();
+    Timer2->setEnabled(false);
+    PanelMsg->hide();
+    PanelRules->hide();
+    if (rbMode4->isChecked())
+        GameKind = 4;
+    else if (rbMode3->isChecked())
+        GameKind = 3;
+    NextQuestion();
+    SelectModeBox->setEnabled(false);
+    rbMode4->setEnabled(false);
+    rbMode3->setEnabled(false);
+    ActionStart->setEnabled(false);
+    ActionStart->setShortcut(platform::NoKey);
+    ActionReset->setEnabled(false);
+    ActionAbort->setEnabled(true);
+    ActionEnter->setEnabled(true);
+    ActionSpace->setEnabled(true);
+    Timer1->setEnabled(true);
+    ScoreStats->setEnabled(false);
+    LastAnswerTime = platform::clock().timeOfDay();
+    LastAnswerInstant = platform::inputInstant();
+    m_gameStart = LastAnswerInstant;
+    {
+        // Wall-clock start of the game, kept with its offset from UTC.
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(platform::clock().calendarSeconds());
+        m_gameStartedAt = local.toOffsetFromUtc(local.offsetFromUtc());
+    }
+    m_answerLog.clear();
+    platform::traceEvent("start");
+}
+
+void TGameForm::ActionEnterExecute()
+{
+    Answer(CharKind == ColorKind);
+}
+
+void TGameForm::ActionSpaceExecute()
+{
+    Answer(CharKind != ColorKind);
+}
+
+void TGameForm::StopGame()
+{
+    Timer1->setEnabled(false);
+    ActionStart->setEnabled(true);
+    ActionStart->setShortcut(ActionEnter->shortcut());
+    ActionAbort->setEnabled(false);
+    ActionSpace->setEnabled(false);
+    ActionReset->setEnabled(true);
+    SelectModeBox->setEnabled(true);
+    rbMode4->setEnabled(true);
+    rbMode3->setEnabled(true);
+    ScoreStats->setEnabled(true);
+}
+
+void TGameForm::ActionEndExecute()
+{
+    StopGame();
+    platform::traceEvent("end");
+    SaveFinishedGame();
+    {
+        // Released when it has closed, also when showing it fails.
+        std::unique_ptr<QDialog> dialog(CreateResultsDialog());
+        if (dialog)
+            platform::execModal(dialog.get());
+    }
+    ShowHiScores();
+    CharLabel->setText(QString());
+    PanelMsg->show();
+    if (!m_historyFailure.isEmpty()) {
+        const QString text = m_historyFailure;
+        m_historyFailure.clear();
+        platform::messageBox(this, text, QStringLiteral("成績の保存失敗"), platform::MsgIcon::Warning);
+    }
+}
+
+void TGameForm::ActionAbortExecute()
+{
+    StopGame();
+    platform::traceEvent("abort");
+    CharLabel->setText(QString());
+    PanelMsg->show();
+    Timer2->setEnabled(true);
+}
+
+void TGameForm::ActionForDebugExecute()
+{
+    const int target = game::DebugJumpTarget(GameLength);
+    if (ProgressBar->value() < target)
+        ProgressBar->setValue(target);
+}
+
+void TGameForm::NextQuestion()
+{
+    const game::Question q = game::DrawQuestion(m_random, GameKind);
+    CharLabel->setText(game::ColourWord(q.charKind));
+    CharKind = q.charKind;
+    CharLabel->setColour(game::ColourInk(q.colorKind));
+    ColorKind = q.colorKind;
+}
+
+void TGameForm::Answer(bool right)
+{
+    // One reading serves both the interval and the next answer's start, so
+    // no time between them is lost from either.
+    const platform::InputInstant now = platform::inputInstant();
+    const qint64 intervalMs = platform::intervalMs(LastAnswerInstant, now);
+    const double seconds = intervalMs / 1000.0;
+    const game::AnswerValue v = game::ValueOfInterval(seconds);
+    LabelNowSpeed->setText(v.nowSpeedText);
+    LastAnswerInstant = now;
+    LastAnswerTime = platform::clock().timeOfDay();
+    platform::traceAnswer(seconds);
+    if (right) {
+        ++SuccessCount;
+    } else {
+        ++FailerCount;
+    }
+    const double before = Score;
+    Score = game::ApplyAnswer(Score, right, v.value);
+    game::AnswerRecord record;
+    record.sinceStartMs = now.ms - m_gameStart.ms;
+    record.word = CharKind;
+    record.ink = ColorKind;
+    // Enter is the right answer exactly when word and ink agree.
+    record.enterKey = right == (CharKind == ColorKind);
+    record.right = right;
+    record.intervalMs = intervalMs;
+    record.value = Score - before;
+    m_answerLog.add(record);
+    ShowScore();
+    ShowCounts();
+    NextQuestion();
+}
+
+void TGameForm::ShowScore()
+{
+    LabelScore->setColour(Score >= 0.0 ? QColor(0, 0, 255) : QColor(255, 0, 0));
+    LabelScore->setText(common::FormatScore(Score));
+}
+
+void TGameForm::ShowCounts()
+{
+    LabelSuccess->setText(QString::number(SuccessCount));
+    LabelFailer->setText(QString::number(FailerCount));
+    LabelPercent->setText(common::FormatPercent(SuccessCount, FailerCount));
+}
+
+void TGameForm::Timer1Timer()
+{
+    ProgressBar->setValue(ProgressBar->value() + 1);
+    const int position = ProgressBar->value();
+    platform::traceTick(position);
+    if (position == GameLength)
+        ActionEndExecute();
+    const int s = position / game::kTicksPerSecond;
+    if (s > 0) {
+        AvgSpeed = static_cast<double>(SuccessCount + FailerCount) / s;
+        LabelSpeed->setText(FormatSpeed(AvgSpeed));
+    }
+    if (position % 12 == 0)
+        LabelNowSpeed->setText(QStringLiteral("0.00"));
+    LabelLimitTime->setText(FormatLimitTime((GameLength - position) / game::kTicksPerSecond));
+    ShowScore();
+}
+
+void TGameForm::Timer2Timer()
+{
+    game::AttractDisplay d;
+    d.promptVisible = PanelMsg->isVisibleTo(PanelMsg->parentWidget());
+    d.hintVisible = ImageHint->isVisibleTo(ImageHint->parentWidget());
+    d.rulesVisible = PanelRules->isVisibleTo(PanelRules->parentWidget());
+    d.periodMs = Timer2->interval();
+    m_attract.Tick(d);
+    applyAttract(d);
+}
+
+void TGameForm::applyAttract(const game::AttractDisplay &d)
+{
+    Timer2->setInterval(d.periodMs);
+    PanelMsg->setVisible(d.promptVisible);
+    ImageHint->setVisible(d.hintVisible);
+    PanelRules->setVisible(d.rulesVisible);
+}

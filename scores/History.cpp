@@ -1,0 +1,829 @@
+#include "scores/History.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
+namespace scores {
+
+namespace {
+
+const QString FileName = QStringLiteral("history.sqlite");
+constexpr int DefaultBusyTimeoutMs = 2000;
+
+std::atomic<quint64> ConnectionCounter{0};
+
+// Seconds ahead of UTC as "+09:00" / "-03:30" / "+00:00".
+QString OffsetText(int seconds)
+{
+    const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(sign)
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "2026-12-16T21:05:07.123+09:00": the wall-clock time the player saw, with
+// milliseconds and always a numeric offset (also for UTC, never "Z"), so
+// that the database and the CSV files spell every time the same way.
+QString IsoTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    const int offset = t.offsetFromUtc();
+    const QDateTime wall = t.toOffsetFromUtc(offset);
+    return wall.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + OffsetText(offset);
+}
+
+QDateTime ParseIsoTime(const QString &text)
+{
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// A bound text is never NULL: a null QString would be stored as NULL.
+QString Text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QVariant Optional(const std::optional<double> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+std::optional<double> OptionalDouble(const QVariant &v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+QString Reason(const QSqlError &e)
+{
+    // SQLite's own words; Qt's (which step failed) only when there are none.
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.driverText().trimmed();
+    return text.isEmpty() ? QStringLiteral("不明なデータベースのエラー") : text;
+}
+
+// The columns every read of a game row takes, in this order.
+#define HVX_GAME_COLUMNS "id, started, mode, score, right, wrong, speed, interference_ms"
+
+enum class Statement { InsertGame, InsertAnswer, Size };
+
+QString StatementText(Statement s)
+{
+    switch (s) {
+    case Statement::InsertGame:
+        return QStringLiteral(
+            "INSERT INTO games (started, mode, score, right, wrong, answers, speed,"
+            " congruent_median_ms, incongruent_median_ms, interference_ms)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Statement::InsertAnswer:
+        return QStringLiteral(
+            "INSERT INTO answers (game_id, n, since_start_ms, word, ink, enter_key, right,"
+            " interval_ms, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Statement::Size:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+const QList<History::Migration> &History::Migrations()
+{
+    // Append version 2 and later here; a released step never changes.
+    static const QList<Migration> steps = {
+        {1,
+         {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+          // The summary figures of a game are kept beside it, computed when it
+          // is saved, so that the list and the charts never read the answers.
+          QStringLiteral("CREATE TABLE games ("
+                         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " started TEXT NOT NULL," // ISO 8601 with ms and offset
+                         " mode INTEGER NOT NULL,"
+                         " score REAL NOT NULL,"
+                         " right INTEGER NOT NULL,"
+                         " wrong INTEGER NOT NULL,"
+                         " answers INTEGER NOT NULL," // rows in answers for this game
+                         " speed TEXT NOT NULL,"
+                         " congruent_median_ms REAL,"
+                         " incongruent_median_ms REAL,"
+                         " interference_ms REAL)"),
+          QStringLiteral("CREATE TABLE answers ("
+                         " game_id INTEGER NOT NULL REFERENCES games(id) ON DELETE CASCADE,"
+                         " n INTEGER NOT NULL," // 1 for a game's first answer
+                         " since_start_ms INTEGER,"
+                         " word INTEGER,"
+                         " ink INTEGER,"
+                         " enter_key INTEGER,"
+                         " right INTEGER,"
+                         " interval_ms INTEGER,"
+                         " value REAL,"
+                         " PRIMARY KEY (game_id, n)) WITHOUT ROWID"),
+          QStringLiteral("CREATE INDEX games_mode_started ON games (mode, started)")}},
+    };
+    Q_ASSERT(!steps.isEmpty() && steps.last().version == SchemaVersion);
+    return steps;
+}
+
+struct History::Private {
+    QString folder;
+    QString file;
+    QString connectionName;
+    QList<Migration> migrations;
+    int busyTimeoutMs = DefaultBusyTimeoutMs;
+
+    QSqlDatabase db;
+    bool opened = false;
+    // Whether the file could not be written when it was opened: SQLite then
+    // opens it for reading only, and such a connection is not kept for a save.
+    bool readOnly = false;
+    std::array<std::optional<QSqlQuery>, size_t(Statement::Size)> statements;
+
+    QString error;   // for the player: what, where, why
+    QString reason;  // why the last step failed (the driver's text as a rule)
+
+    int targetVersion() const { return migrations.last().version; }
+
+    bool fail(const QString &why)
+    {
+        reason = why;
+        return false;
+    }
+    bool fail(const QSqlError &e) { return fail(Reason(e)); }
+
+    // Prepares a read, binds its values in order and runs it; on failure
+    // the reason is kept.
+    bool select(QSqlQuery &q, const QString &sql, const QVariantList &values)
+    {
+        if (!q.prepare(sql))
+            return fail(q.lastError());
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec() || fail(q.lastError());
+    }
+
+    // Runs a statement that is not kept prepared.
+    bool exec(const QString &text)
+    {
+        QSqlQuery q(db);
+        if (q.exec(text))
+            return true;
+        return fail(q.lastError());
+    }
+
+    // Runs a statement that returns one value, and gives it.
+    std::optional<QVariant> value(const QString &text)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(text)) {
+            fail(q.lastError());
+            return std::nullopt;
+        }
+        if (!q.next()) {
+            fail(q.lastError().isValid() ? Reason(q.lastError())
+                                         : QStringLiteral("データベースから値が返りませんでした"));
+            return std::nullopt;
+        }
+        return q.value(0);
+    }
+
+    // Keeps the error that made the transaction fail.
+    void rollback()
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+
+    QSqlQuery *statement(Statement s)
+    {
+        auto &slot = statements[size_t(s)];
+        if (!slot) {
+            slot.emplace(db);
+            slot->setForwardOnly(true);
+            if (!slot->prepare(StatementText(s))) {
+                fail(slot->lastError());
+                slot.reset();
+                return nullptr;
+            }
+        }
+        return &*slot;
+    }
+
+    // The version the database is at: 0 for one without our tables (a new,
+    // empty file).
+    std::optional<int> version()
+    {
+        const auto hasTable = value(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'"));
+        if (!hasTable)
+            return std::nullopt;
+        if (hasTable->toInt() == 0)
+            return 0;
+        const auto v = value(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+        if (!v)
+            return std::nullopt;
+        return v->isNull() ? 0 : v->toInt();
+    }
+
+    bool refuseNewer(int found)
+    {
+        return fail(QStringLiteral("このデータベースは新しい版のプログラムで作られたものです"
+                                   "（データベースの版 %1、このプログラムが扱えるのは版 %2 まで）。"
+                                   "新しい版のプログラムで開いてください。")
+                        .arg(found)
+                        .arg(targetVersion()));
+    }
+
+    // Brings the database to targetVersion() in one transaction. Nothing is
+    // written when it is there already.
+    bool migrate(int found)
+    {
+        if (found == targetVersion())
+            return true;
+        // IMMEDIATE takes the write lock at once, so two programs starting
+        // together cannot both apply the same steps.
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        const std::optional<int> current = version();
+        bool ok = current.has_value();
+        if (ok && *current > targetVersion())
+            ok = refuseNewer(*current);
+        if (ok && *current < targetVersion()) {
+            for (const Migration &step : std::as_const(migrations)) {
+                if (step.version <= *current)
+                    continue;
+                for (const QString &sql : step.statements) {
+                    if (!(ok = exec(sql)))
+                        break;
+                }
+                if (!ok)
+                    break;
+            }
+            if (ok) {
+                QSqlQuery q(db);
+                ok = q.exec(QStringLiteral("DELETE FROM schema_version"))
+                    && q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+                if (ok) {
+                    q.addBindValue(targetVersion());
+                    ok = q.exec();
+                }
+                if (!ok)
+                    fail(q.lastError());
+            }
+        }
+        if (ok && exec(QStringLiteral("COMMIT")))
+            return true;
+        rollback();
+        return false;
+    }
+
+    // SQLite gives the log and index files it makes beside the database the
+    // database file's permissions. Made while the database was read-only,
+    // they stay read-only after it is writable again, and every save would
+    // fail: they get the database's permissions back. Nothing is deleted
+    // (the log may hold saved games).
+    void healSideFiles()
+    {
+        const QFileInfo database(file);
+        if (!database.exists() || !database.isWritable())
+            return;
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QFileInfo side(file + QLatin1String(suffix));
+            if (side.exists() && !side.isWritable())
+                QFile::setPermissions(side.filePath(), side.permissions() | database.permissions());
+        }
+    }
+
+    // Opens the connection and brings the database up to date; reason on failure.
+    bool open()
+    {
+        if (opened)
+            return true;
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("フォルダを作成できません"));
+        healSideFiles();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        if (!db.isValid())
+            return fail(QStringLiteral("SQLite のドライバ（QSQLITE）が見つかりません"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!db.open())
+            return fail(db.lastError());
+        if (!exec(QStringLiteral("PRAGMA foreign_keys = ON")))
+            return false;
+
+        // The version first, before anything is written: a database of a
+        // later program is left exactly as it is. This is also the first
+        // read of the file, where a file that is no database shows.
+        const std::optional<int> found = version();
+        if (!found)
+            return false;
+        if (*found > targetVersion())
+            return refuseNewer(*found);
+
+        // Write-ahead log: a save appends to the log and a reader never
+        // blocks it. FULL syncs the log at every commit, so a game the player
+        // has just seen stays saved through a power cut too.
+        const auto mode = value(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (!mode)
+            return false;
+        if (mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("データベースを WAL モードにできません（%1）").arg(mode->toString()));
+        if (!exec(QStringLiteral("PRAGMA synchronous = FULL")))
+            return false;
+        if (!migrate(*found))
+            return false;
+        readOnly = !QFileInfo(file).isWritable();
+        opened = true;
+        return true;
+    }
+
+    // Drops the connection: prepared statements first, then the driver. A
+    // call after a failure opens afresh, so a fault that has gone away (a
+    // file made writable again, a lock released) is no longer seen.
+    void close()
+    {
+        for (auto &s : statements)
+            s.reset();
+        if (db.isValid())
+            db.close();
+        db = QSqlDatabase();
+        if (QSqlDatabase::contains(connectionName))
+            QSqlDatabase::removeDatabase(connectionName);
+        opened = false;
+    }
+
+    void setError(const QString &what)
+    {
+        error = QStringLiteral("%1\n場所: %2\n理由: %3").arg(what, QDir::toNativeSeparators(file), reason);
+    }
+
+    // The common end of a failed call: the message, and the connection closed.
+    void failed(const QString &what)
+    {
+        setError(what);
+        close();
+    }
+
+    void readFailed() { failed(QStringLiteral("成績の履歴を読み込めませんでした。")); }
+
+    // For reads: opens the database if there is one. A missing database is
+    // an empty history; reading does not create it.
+    enum class ReadOpen { Open, Missing, Failed };
+    ReadOpen openForReading()
+    {
+        if (opened)
+            return ReadOpen::Open;
+        if (!QFileInfo::exists(file))
+            return ReadOpen::Missing;
+        if (open())
+            return ReadOpen::Open;
+        readFailed();
+        return ReadOpen::Failed;
+    }
+
+    bool saveGame(game::FinishedGame &game)
+    {
+        const game::GameStats stats = game::ComputeGameStats(game.answers);
+
+        QSqlQuery *insertGame = statement(Statement::InsertGame);
+        QSqlQuery *insertAnswer = statement(Statement::InsertAnswer);
+        if (!insertGame || !insertAnswer)
+            return false;
+
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        auto abort = [&](const QSqlError &e) {
+            fail(e);
+            rollback();
+            return false;
+        };
+
+        insertGame->bindValue(0, Text(IsoTime(game.started)));
+        insertGame->bindValue(1, game.mode);
+        insertGame->bindValue(2, game.score);
+        insertGame->bindValue(3, game.right);
+        insertGame->bindValue(4, game.wrong);
+        insertGame->bindValue(5, qint64(game.answers.size()));
+        insertGame->bindValue(6, Text(game.speedText));
+        insertGame->bindValue(7, Optional(stats.congruent.medianMs));
+        insertGame->bindValue(8, Optional(stats.incongruent.medianMs));
+        insertGame->bindValue(9, Optional(stats.interferenceMs));
+        if (!insertGame->exec())
+            return abort(insertGame->lastError());
+        const qint64 id = insertGame->lastInsertId().toLongLong();
+        insertGame->finish();
+
+        // One prepared statement for every answer; only the values change.
+        qint64 n = 0;
+        for (const game::AnswerRecord &a : game.answers) {
+            insertAnswer->bindValue(0, id);
+            insertAnswer->bindValue(1, ++n);
+            insertAnswer->bindValue(2, a.sinceStartMs);
+            insertAnswer->bindValue(3, a.word);
+            insertAnswer->bindValue(4, a.ink);
+            insertAnswer->bindValue(5, a.enterKey ? 1 : 0);
+            insertAnswer->bindValue(6, a.right ? 1 : 0);
+            insertAnswer->bindValue(7, a.intervalMs);
+            insertAnswer->bindValue(8, a.value);
+            if (!insertAnswer->exec())
+                return abort(insertAnswer->lastError());
+        }
+        insertAnswer->finish();
+
+        if (!exec(QStringLiteral("COMMIT"))) {
+            rollback();
+            return false;
+        }
+        game.id = id;
+        return true;
+    }
+
+    static game::GameSummary readSummary(const QSqlQuery &q)
+    {
+        game::GameSummary g;
+        g.id = q.value(0).toLongLong();
+        g.started = ParseIsoTime(q.value(1).toString());
+        g.mode = q.value(2).toInt();
+        g.score = q.value(3).toDouble();
+        g.right = q.value(4).toInt();
+        g.wrong = q.value(5).toInt();
+        g.speedText = q.value(6).toString();
+        g.interferenceMs = OptionalDouble(q.value(7));
+        return g;
+    }
+
+    std::optional<QList<game::GameSummary>> readGames(std::optional<int> mode)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString where = mode ? QStringLiteral(" WHERE mode = ?") : QString();
+        const QVariantList values = mode ? QVariantList{*mode} : QVariantList{};
+        // The count first (in the same read), so that the list grows once.
+        if (!select(q, QStringLiteral("SELECT COUNT(*) FROM games") + where, values))
+            return std::nullopt;
+        if (!q.next()) {
+            fail(q.lastError());
+            return std::nullopt;
+        }
+        const qsizetype count = q.value(0).toLongLong();
+        q.finish();
+
+        if (!select(q, QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games") + where + QStringLiteral(" ORDER BY id"),
+                    values))
+            return std::nullopt;
+        QList<game::GameSummary> out;
+        out.reserve(count);
+        std::vector<qint64> moments;
+        moments.reserve(size_t(count));
+        while (q.next()) {
+            out.append(readSummary(q));
+            moments.push_back(out.constLast().started.toMSecsSinceEpoch());
+        }
+        if (q.lastError().isValid()) {
+            fail(q.lastError());
+            return std::nullopt;
+        }
+        // Oldest first by the moment each game started. The text of the
+        // times does not sort by moment when the offset changed between games
+        // (summer time, travel), so they are compared as moments; games that
+        // started at the same moment stay in the order they were saved. As a
+        // rule the games were saved in the order they started: nothing to do.
+        if (!std::is_sorted(moments.begin(), moments.end())) {
+            std::vector<qsizetype> order(out.size());
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(),
+                             [&](qsizetype a, qsizetype b) { return moments[size_t(a)] < moments[size_t(b)]; });
+            QList<game::GameSummary> sorted;
+            sorted.reserve(out.size());
+            for (qsizetype i : order)
+                sorted.append(std::move(out[i]));
+            out = std::move(sorted);
+        }
+        return out;
+    }
+
+    // One game with its answers; nullopt with an empty reason when unknown.
+    std::optional<game::FinishedGame> readGame(qint64 id)
+    {
+        reason.clear();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!select(q, QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games WHERE id = ?"), {id}))
+            return std::nullopt;
+        if (!q.next()) {
+            if (q.lastError().isValid())
+                fail(q.lastError());
+            return std::nullopt;
+        }
+        const game::GameSummary s = readSummary(q);
+        q.finish();
+
+        game::FinishedGame g;
+        g.id = s.id;
+        g.started = s.started;
+        g.mode = s.mode;
+        g.score = s.score;
+        g.right = s.right;
+        g.wrong = s.wrong;
+        g.speedText = s.speedText;
+
+        if (!select(q,
+                    QStringLiteral("SELECT since_start_ms, word, ink, enter_key, right, interval_ms, value"
+                                   " FROM answers WHERE game_id = ? ORDER BY n"),
+                    {id}))
+            return std::nullopt;
+        while (q.next()) {
+            game::AnswerRecord a;
+            a.sinceStartMs = q.value(0).toLongLong();
+            a.word = q.value(1).toInt();
+            a.ink = q.value(2).toInt();
+            a.enterKey = q.value(3).toInt() != 0;
+            a.right = q.value(4).toInt() != 0;
+            a.intervalMs = q.value(5).toLongLong();
+            a.value = q.value(6).toDouble();
+            g.answers.push_back(a);
+        }
+        if (q.lastError().isValid()) {
+            fail(q.lastError());
+            return std::nullopt;
+        }
+        return g;
+    }
+
+    // Runs read inside one read transaction, so that a game and its answers
+    // come from the same state of the database.
+    template <typename Read>
+    auto inReadTransaction(Read read) -> decltype(read())
+    {
+        if (!exec(QStringLiteral("BEGIN")))
+            return std::nullopt;
+        auto result = read();
+        const QString keep = reason;
+        if (!exec(QStringLiteral("COMMIT"))) {
+            rollback();
+            return std::nullopt;
+        }
+        reason = keep;
+        return result;
+    }
+};
+
+History::History(QString folder)
+    : History(std::move(folder), Migrations())
+{
+}
+
+History::History(QString folder, QList<Migration> migrations)
+    : d(std::make_unique<Private>())
+{
+    Q_ASSERT(!migrations.isEmpty());
+    d->folder = folder.isEmpty() ? QStringLiteral(".") : folder;
+    d->file = QDir(d->folder).filePath(FileName);
+    d->connectionName = QStringLiteral("hvx-history-%1").arg(ConnectionCounter.fetch_add(1));
+    d->migrations = std::move(migrations);
+}
+
+History::~History()
+{
+    d->close();
+}
+
+QString History::path() const
+{
+    return d->file;
+}
+
+void History::setBusyTimeoutMs(int ms)
+{
+    d->busyTimeoutMs = std::max(0, ms);
+    if (d->opened) {
+        QSqlQuery q(d->db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(d->busyTimeoutMs));
+    }
+}
+
+bool History::open()
+{
+    return d->open();
+}
+
+bool History::save(game::FinishedGame &game)
+{
+    d->error.clear();
+    // A connection a read opened while the file was read-only stays so
+    // even when the file is writable again: open afresh.
+    if (d->opened && d->readOnly)
+        d->close();
+    if (!open() || !d->saveGame(game)) {
+        d->failed(QStringLiteral("成績の履歴を保存できませんでした。"));
+        return false;
+    }
+    return true;
+}
+
+QList<game::GameSummary> History::games(std::optional<int> mode)
+{
+    d->error.clear();
+    if (d->openForReading() != Private::ReadOpen::Open)
+        return {};
+    const auto games = d->inReadTransaction([&] { return d->readGames(mode); });
+    if (!games) {
+        d->readFailed();
+        return {};
+    }
+    return *games;
+}
+
+std::optional<game::FinishedGame> History::load(qint64 id)
+{
+    d->error.clear();
+    if (d->openForReading() != Private::ReadOpen::Open)
+        return std::nullopt;
+    d->reason.clear();
+    auto game = d->inReadTransaction([&] { return d->readGame(id); });
+    if (!game && !d->reason.isEmpty())
+        d->readFailed();
+    return game;
+}
+
+std::optional<game::FinishedGame> History::latest()
+{
+    d->error.clear();
+    if (d->openForReading() != Private::ReadOpen::Open)
+        return std::nullopt;
+    d->reason.clear();
+    // The game saved last: the highest id, in the same read as its answers.
+    auto game = d->inReadTransaction([&]() -> std::optional<game::FinishedGame> {
+        const auto id = d->value(QStringLiteral("SELECT MAX(id) FROM games"));
+        if (!id || id->isNull())
+            return std::nullopt;
+        return d->readGame(id->toLongLong());
+    });
+    if (!game && !d->reason.isEmpty())
+        d->readFailed();
+    return game;
+}
+
+QString History::errorText() const
+{
+    return d->error;
+}
+
+// ---------------------------------------------------------------------------
+// CSV
+
+namespace {
+
+const char *const ColourNames[] = {"赤", "青", "黄", "緑"};
+
+QByteArray Colour(qint32 index)
+{
+    if (index >= 0 && index < 4)
+        return QByteArray(ColourNames[index]);
+    return QByteArray::number(index);
+}
+
+// The shortest decimal text that reads back to the same double; empty for
+// a value that is not finite (spreadsheets know no "nan").
+QByteArray Number(double v)
+{
+    if (!std::isfinite(v))
+        return QByteArray();
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return QByteArray(buffer, int(result.ptr - buffer));
+}
+
+QByteArray Number(const std::optional<double> &v)
+{
+    return v ? Number(*v) : QByteArray();
+}
+
+// A field as RFC 4180 wants it: quoted, with its quotes doubled, only when
+// it holds a comma, a quote or a line break.
+QByteArray Field(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
+        return bytes;
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
+void Line(QByteArray &out, std::initializer_list<QByteArray> fields)
+{
+    bool first = true;
+    for (const QByteArray &f : fields) {
+        if (!first)
+            out += ',';
+        out += f;
+        first = false;
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+QByteArray AnswersCsv(const QList<game::FinishedGame> &games)
+{
+    QByteArray out;
+    Line(out, {"game_id", "started", "mode", "answer", "since_start_ms", "word", "ink", "congruent", "key",
+               "right", "interval_ms", "value"});
+    for (const game::FinishedGame &g : games) {
+        const QByteArray id = QByteArray::number(g.id);
+        const QByteArray started = Field(IsoTime(g.started));
+        const QByteArray mode = QByteArray::number(g.mode);
+        qint64 n = 0;
+        for (const game::AnswerRecord &a : g.answers) {
+            Line(out, {id, started, mode, QByteArray::number(++n), QByteArray::number(a.sinceStartMs),
+                       Colour(a.word), Colour(a.ink), a.congruent() ? "1" : "0",
+                       a.enterKey ? "Enter" : "Space", a.right ? "1" : "0",
+                       QByteArray::number(a.intervalMs), Number(a.value)});
+        }
+    }
+    return out;
+}
+
+QByteArray GamesCsv(const QList<game::GameSummary> &games)
+{
+    QByteArray out;
+    Line(out, {"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms"});
+    for (const game::GameSummary &g : games) {
+        Line(out, {QByteArray::number(g.id), Field(IsoTime(g.started)), QByteArray::number(g.mode),
+                   Number(g.score), QByteArray::number(g.right), QByteArray::number(g.wrong),
+                   QByteArray::number(qint64(g.right) + g.wrong), Field(g.speedText),
+                   Number(g.interferenceMs)});
+    }
+    return out;
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
+{
+    auto fail = [&](const QString &reason) {
+        if (errorText) {
+            *errorText = QStringLiteral("ファイルを書き出せませんでした。\n場所: %1\n理由: %2")
+                             .arg(QDir::toNativeSeparators(path), reason);
+        }
+        return false;
+    };
+
+    // Never written over the old file in place: a failure half way would
+    // leave neither the old file nor the new one. Unbuffered, so that every
+    // write reaches the file at once and its error is seen here.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("%1 / %2 バイトしか書けませんでした").arg(std::max<qint64>(written, 0)).arg(bytes.size());
+        file.cancelWriting();
+        return fail(reason);
+    }
+#ifdef Q_OS_UNIX
+    // The contents on the disk before the rename puts them in place;
+    // commit() syncs too but ignores a failure of the sync.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return fail(reason);
+    }
+#endif
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace scores

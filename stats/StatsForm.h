@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+#include "game/AnswerLog.h"
+#include "game/Stats.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QVBoxLayout;
+namespace scores {
+class History;
+}
+
+// The window "成績と統計": the player's finished games, newest first, with
+// the figures of the one selected (reaction times of words whose ink agrees
+// or not, and a chart of every answer), each mode's scores and interference
+// over the games, and the CSV export of the record.
+//
+// The history database is read when the window opens; the charts come from
+// the chart module (score/StatsCharts.h), those of the second tab only when
+// it is first shown.
+class TStatsForm : public QDialog {
+    Q_OBJECT
+public:
+    TStatsForm(QWidget *owner, scores::History *history);
+    ~TStatsForm() override;
+
+    // The whole window: the empty or error note, or the tabs.
+    QStackedWidget *Pages = nullptr;
+    QLabel *EmptyLabel = nullptr;
+    QTabWidget *Tabs = nullptr;
+
+    // 「ゲームの成績」
+    QWidget *GamePage = nullptr;
+    QLabel *ListTitle = nullptr;
+    QTableView *GameList = nullptr;
+    QLabel *GameTitle = nullptr;
+    QLabel *GameFacts = nullptr;
+    QTableWidget *ConditionTable = nullptr; // rows 一致, 不一致
+    QLabel *InterferenceLabel = nullptr;
+    QLabel *SentenceLabel = nullptr;
+    QWidget *AnswerChartBox = nullptr;      // holds the chart (or a note)
+    QWidget *AnswerChart = nullptr;         // the chart view, or nullptr
+
+    // 「モード別の推移」: filled when first shown.
+    QWidget *ModePage = nullptr;
+
+    QPushButton *BtnAnswersCsv = nullptr;
+    QPushButton *BtnGamesCsv = nullptr;
+    QPushButton *BtnClose = nullptr;
+    QLabel *StatusLabel = nullptr;
+
+    // Columns of the game list and of the condition table.
+    enum ListColumn { ColWhen, ColMode, ColScore, ColRight, ColWrong, ColInterference, ListColumns };
+    enum ConditionColumn { ColAnswers, ColAccuracy, ColMean, ColMedian, ColSd, ConditionColumns };
+
+    // The game the first tab shows (none in the empty state).
+    const std::optional<game::FinishedGame> &shownGame() const { return m_shown; }
+    // Every game listed, newest first.
+    const QList<game::GameSummary> &listedGames() const { return m_newestFirst; }
+    // Shows the game of that list row (0 is the newest).
+    void selectRow(int row);
+    bool modeChartsBuilt() const { return m_modeChartsBuilt; }
+
+    void BtnAnswersCsvClick();
+    void BtnGamesCsvClick();
+
+    // The save dialog of the CSV export; tests answer it with a path (an
+    // empty one cancels). Pass nullptr to restore QFileDialog.
+    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &caption,
+                                                   const QString &suggestedPath, const QString &filter)>;
+    static void setSaveFileNameHook(SaveFileNameHook hook);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class GameListModel;
+
+    void buildGamePage();
+    void buildModePage();
+    void buildModeCharts();
+    void loadHistory();
+    void showGame(const std::optional<game::FinishedGame> &game, const QString &failure = QString());
+    void setAnswerChart(QWidget *chart);
+    void selectionChanged();
+    QString askSavePath(const QString &caption, const QString &fileName);
+    bool exportFile(const QString &path, const QByteArray &bytes, const QString &what);
+
+    scores::History *m_history = nullptr;
+    GameListModel *m_model = nullptr;
+    QList<game::GameSummary> m_newestFirst;
+    std::optional<game::FinishedGame> m_shown;
+    bool m_modeChartsBuilt = false;
+    bool m_painted = false;
+    bool m_selecting = false;
+};
