@@ -6,8 +6,9 @@
 #include <vector>
 
 // Every answer of the running game, kept as it happens for the player's own
-// record. The buffer is reserved when a game starts, so recording an answer
-// only writes into memory it already has.
+// record. The buffer is reserved once, when the log is made with the main
+// window, and a new game only clears it, so recording an answer writes into
+// memory it already has.
 namespace game {
 
 struct AnswerRecord {
