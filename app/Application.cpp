@@ -5,6 +5,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Hints.h"
+#include "platform/Translations.h"
 #include "resources/Pictures.h"
 
 namespace {
@@ -48,6 +49,7 @@ void PrepareApplication(QApplication &app)
     app.setApplicationName(QStringLiteral("huevex"));
     app.setDesktopFileName(QStringLiteral("io.github.huevex"));
     platform::installFontSubstitutions();
+    platform::installQtJapanese(app);
     platform::setHintTiming(100, 25000);
     app.setWindowIcon(resources::pictures::windowIcon());
 }

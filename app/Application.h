@@ -14,7 +14,7 @@ public:
 void ShowException(const QString &text);
 
 // Sets up the application as the game expects it: its names, hint timing,
-// fonts, icon.
+// fonts, Qt's own texts in Japanese, icon.
 void PrepareApplication(QApplication &app);
 
 // Whether Qt can reach a display; without one the program says so in one

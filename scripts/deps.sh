@@ -8,6 +8,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-charts-dev libqt6opengl6-dev
+  qt6-translations-l10n
   libgtest-dev googletest
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool x11-utils libx11-dev libxtst-dev

@@ -61,6 +61,16 @@ if(TARGET hvx_history_fill)
     LABELS x11)
 endif()
 
+# Qt's own texts (message box buttons, the file dialog, context menus) in
+# Japanese, read from the real widgets in a real X server.
+add_executable(test_x11_qt_texts ${CMAKE_CURRENT_LIST_DIR}/qt_texts_test.cpp)
+target_link_libraries(test_x11_qt_texts PRIVATE hvxtestsupport GTest::gtest)
+hvx_test_sources(test_x11_qt_texts)
+add_test(NAME x11_qt_texts
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_qt_texts.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:test_x11_qt_texts>")
+set_tests_properties(x11_qt_texts PROPERTIES TIMEOUT 120 LABELS x11)
+
 # The longest tests start first (ctest runs higher costs earlier), so that
 # the short ones fill the time they spend waiting for the game's clock.
 set_tests_properties(x11_key_storm PROPERTIES COST 35)

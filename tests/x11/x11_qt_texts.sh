@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Qt's own texts in a real X server: runs the test program qt_texts_test
+# (message box buttons, the save dialog, the edit fields' context menus) in
+# a private Xvfb on the xcb platform.
+# Usage: x11_qt_texts.sh path/to/huevex path/to/HVX.chm path/to/test_x11_qt_texts
+source "$(dirname "$0")/lib.sh"
+[ $# -eq 3 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm path/to/test_x11_qt_texts"
+tests=$3
+[ -x "$tests" ] || hvx_fail "the test program is not there: $tests"
+hvx_init "$1" "$2"
+QT_QPA_PLATFORM=xcb "$tests" || hvx_fail "Qt's own texts are not all Japanese (see above)"
+hvx_note "message boxes, the save dialog and the context menus speak Japanese"
