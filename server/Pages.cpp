@@ -1,6 +1,7 @@
 #include "server/Pages.h"
 
 #include "common/Formats.h"
+#include "common/RankingContract.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,9 +14,9 @@ namespace server::pages {
 
 namespace {
 
-QString Base()
+QString Path(const char *path)
 {
-    return QString::fromLatin1(kBase);
+    return QString::fromLatin1(path);
 }
 
 QString Layout(const QString &title, const QString &body)
@@ -27,13 +28,15 @@ QString Layout(const QString &title, const QString &body)
             u"<title>";
     html += Escape(title);
     html += u" - Huevex!</title>\n<link rel=\"stylesheet\" href=\"";
-    html += QString::fromLatin1(kStyle);
-    html += u"\">\n</head>\n<body>\n<header><a class=\"brand\" href=\"/?hvx\">Huevex!</a>"
-            u"<nav><a href=\"";
-    html += Base();
-    html += u"ranking.cgi\">スコアランキング</a><a href=\"";
-    html += QString::fromLatin1(kHelpBase);
-    html += u"index.html\">ヘルプ</a></nav></header>\n<main>\n";
+    html += Path(common::StylesheetPath);
+    html += u"\">\n</head>\n<body>\n<header><a class=\"brand\" href=\"";
+    html += Path(common::SiteAddress);
+    html += u"\">Huevex!</a><nav><a href=\"";
+    html += Path(common::RankingPagePath);
+    html += u"\">スコアランキング</a><a href=\"";
+    html += Path(common::HelpBasePath);
+    html += Path(common::HelpPages.front().file);
+    html += u"\">ヘルプ</a></nav></header>\n<main>\n";
     html += body;
     html += u"</main>\n<footer>Huevex! 認知力チェックゲーム — Webスコアランキング</footer>\n"
             u"</body>\n</html>\n";
@@ -101,15 +104,15 @@ QString SectionHtml(const Section &s, bool singleMode)
     QString nav;
     if (singleMode) {
         if (s.page > 1)
-            nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">← 前の%4件</a>")
-                       .arg(Base()).arg(s.kind).arg(s.page - 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">← 前の%4件</a>")
+                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page - 1).arg(kPageSize);
         nav += QStringLiteral("<span>%1 / %2 ページ</span>").arg(s.page).arg(pages);
         if (s.page < pages)
-            nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">次の%4件 →</a>")
-                       .arg(Base()).arg(s.kind).arg(s.page + 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">次の%4件 →</a>")
+                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page + 1).arg(kPageSize);
     } else if (s.total > kPageSize) {
-        nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=2\">%3位から先を見る →</a>")
-                   .arg(Base()).arg(s.kind).arg(kPageSize + 1);
+        nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=2\">%3位から先を見る →</a>")
+                   .arg(Path(common::RankingPagePath)).arg(s.kind).arg(kPageSize + 1);
     }
     if (!nav.isEmpty())
         h += u"<p class=\"pager\">"_s + nav + u"</p>\n"_s;
@@ -174,8 +177,8 @@ QByteArray Confirm(const Submission &s, const QByteArray &rawQuery)
     body += Row(QStringLiteral("誤答数"), QString::number(d.Failer));
     body += Row(QStringLiteral("正答率"), Accuracy(d.Success, d.Failer));
     body += Row(QStringLiteral("記録時刻"), d.Time.toString(QStringLiteral("HH:mm:ss")));
-    body += u"</table>\n<form method=\"post\" action=\""_s + Base()
-            + u"record.cgi\">\n<input type=\"hidden\" name=\"q\" value=\""_s
+    body += u"</table>\n<form method=\"post\" action=\""_s + Path(common::RecordScriptPath)
+            + u"\">\n<input type=\"hidden\" name=\"q\" value=\""_s
             + Escape(QString::fromLatin1(rawQuery))
             + u"\">\n<button type=\"submit\">登録</button>\n</form>\n"
               u"<p class=\"note\">登録をやめるときは、このページを閉じてください。</p>\n"_s;
@@ -189,7 +192,7 @@ QByteArray Refused(const Verdict &v)
     body += u"</p>\n";
     if (!v.detail.isEmpty())
         body += u"<p class=\"note\">（"_s + Escape(v.detail) + u"）</p>\n"_s;
-    body += u"<p>何も登録されていません。<a href=\""_s + Base() + u"ranking.cgi\">スコアランキングを見る</a></p>\n"_s;
+    body += u"<p>何も登録されていません。<a href=\""_s + Path(common::RankingPagePath) + u"\">スコアランキングを見る</a></p>\n"_s;
     return Layout(QStringLiteral("登録できません"), body).toUtf8();
 }
 
@@ -214,9 +217,9 @@ QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Sect
                            : QStringLiteral("<h1>この記録は登録済みです</h1>\n");
     body += u"<p class=\"rankline\">"_s + headline + u"</p>\n"_s;
     body += RankTable(around.rows, entry.entry.Id);
-    body += QStringLiteral("<p><a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">この順位のページを見る</a>"
-                           " ・ <a href=\"%1ranking.cgi\">スコアランキングの先頭へ</a></p>\n")
-                .arg(Base())
+    body += QStringLiteral("<p><a href=\"%1?mode=%2&amp;page=%3\">この順位のページを見る</a>"
+                           " ・ <a href=\"%1\">スコアランキングの先頭へ</a></p>\n")
+                .arg(Path(common::RankingPagePath))
                 .arg(entry.entry.Kind)
                 .arg((entry.rank - 1) / kPageSize + 1);
     return Layout(created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"), body).toUtf8();
@@ -224,7 +227,7 @@ QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Sect
 
 QByteArray Site()
 {
-    const QString help = QString::fromLatin1(kHelpBase);
+    const QString help = Path(common::HelpBasePath);
     QString body = QStringLiteral(
         "<h1>Huevex! 認知力チェックゲーム</h1>\n"
         "<p class=\"lead\">赤・青・黄・緑の漢字が、いずれかの色で表示されます。文字と色が合っていれば"
@@ -236,17 +239,12 @@ QByteArray Site()
         "<li>1ゲームは5分間。4文字4色モードと3文字3色モードに、それぞれハイスコアがあります。</li>\n"
         "<li>ゲームが終わったら、結果画面からこのサイトのランキングに登録できます。</li>\n"
         "</ul>\n");
-    body += QStringLiteral("<p class=\"go\"><a class=\"button\" href=\"%1ranking.cgi\">スコアランキングを見る</a></p>\n")
-                .arg(Base());
+    body += QStringLiteral("<p class=\"go\"><a class=\"button\" href=\"%1\">スコアランキングを見る</a></p>\n")
+                .arg(Path(common::RankingPagePath));
     body += QStringLiteral("<h2>ヘルプ</h2>\n<ul>\n");
-    const char16_t *pages[][2] = {
-        {u"index.html", u"はじめに"}, {u"howto.html", u"遊び方"}, {u"keys.html", u"キー操作"},
-        {u"modes.html", u"モード"}, {u"scoring.html", u"得点の計算"}, {u"results.html", u"結果画面"},
-        {u"ranking.html", u"Webランキング"}, {u"scorefile.html", u"スコアファイル"},
-    };
-    for (const auto &p : pages)
+    for (const common::HelpPage &p : common::HelpPages)
         body += QStringLiteral("<li><a href=\"%1%2\">%3</a></li>\n")
-                    .arg(help, QString::fromUtf16(p[0]), QString::fromUtf16(p[1]));
+                    .arg(help, Path(p.file), QString::fromUtf16(p.title));
     body += u"</ul>\n";
     return Layout(QStringLiteral("Huevex!"), body).toUtf8();
 }
@@ -254,7 +252,8 @@ QByteArray Site()
 QByteArray Message(int status, const QString &title, const QString &text)
 {
     Q_UNUSED(status);
-    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\"/?hvx\">トップページへ</a></p>\n"_s;
+    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\""_s
+                   + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
     return Layout(title, body).toUtf8();
 }
 

@@ -10,12 +10,10 @@
 
 // The service's pages: Japanese, UTF-8, valid HTML with no scripts. Every
 // text a player sent goes through Escape() wherever it is shown, and a name
-// links to its URL only when that URL is http or https.
+// links to its URL only when that URL is http or https. The addresses they
+// link come from common/RankingContract.h.
 namespace server::pages {
 
-inline constexpr char kBase[] = "/soft/hvx/rank300sec/";
-inline constexpr char kHelpBase[] = "/soft/hvx/help/";
-inline constexpr char kStyle[] = "/soft/hvx/style.css";
 inline constexpr int kPageSize = 50;
 
 QString Escape(const QString &text);
