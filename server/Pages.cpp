@@ -3,8 +3,6 @@
 #include "common/Formats.h"
 #include "common/RankingContract.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -257,39 +255,131 @@ QByteArray Message(int status, const QString &title, const QString &text)
     return Layout(title, body).toUtf8();
 }
 
-QJsonObject EntryJson(const Store::Ranked &row)
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    const auto hex = [](uint v) { return char(v < 10 ? '0' + v : 'a' + v - 10); };
+    const auto escaped = [&out, &hex](char16_t u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex((u >> shift) & 0xf);
+    };
+    out += '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case u'"': out += "\\\""; break;
+            case u'\\': out += "\\\\"; break;
+            case u'\b': out += "\\b"; break;
+            case u'\f': out += "\\f"; break;
+            case u'\n': out += "\\n"; break;
+            case u'\r': out += "\\r"; break;
+            case u'\t': out += "\\t"; break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    out += char(u);
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            escaped(u);
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+// One member after the object's opening "{" or a ","; key holds both the
+// punctuation and the quoted name: ",\"id\":".
+void Member(QByteArray &out, const char *key, QStringView text)
+{
+    out += key;
+    AppendJsonString(out, text);
+}
+
+void Member(QByteArray &out, const char *key, qint64 number)
+{
+    out += key;
+    out += QByteArray::number(number);
+}
+
+void AppendEntryJson(QByteArray &out, const Store::Ranked &row)
 {
     const auto &e = row.entry;
-    return QJsonObject{
-        {QStringLiteral("rank"), row.rank},
-        {QStringLiteral("id"), e.Id},
-        {QStringLiteral("mode"), e.Kind},
-        {QStringLiteral("name"), e.Name},
-        {QStringLiteral("url"), e.Url},
-        {QStringLiteral("score"), e.Score},
-        {QStringLiteral("speed"), e.Speed},
-        {QStringLiteral("right"), e.Success},
-        {QStringLiteral("wrong"), e.Failer},
-        {QStringLiteral("accuracy"), Accuracy(e.Success, e.Failer)},
-        {QStringLiteral("record_time"), e.RecordTime},
-        {QStringLiteral("registered"), e.Registered.toUTC().toString(Qt::ISODateWithMs)},
-    };
+    Member(out, "{\"accuracy\":", Accuracy(e.Success, e.Failer));
+    Member(out, ",\"id\":", e.Id);
+    Member(out, ",\"mode\":", e.Kind);
+    Member(out, ",\"name\":", e.Name);
+    Member(out, ",\"rank\":", row.rank);
+    Member(out, ",\"record_time\":", e.RecordTime);
+    Member(out, ",\"registered\":", e.Registered.toUTC().toString(Qt::ISODateWithMs));
+    Member(out, ",\"right\":", e.Success);
+    Member(out, ",\"score\":", e.Score);
+    Member(out, ",\"speed\":", e.Speed);
+    Member(out, ",\"url\":", e.Url);
+    Member(out, ",\"wrong\":", e.Failer);
+    out += '}';
 }
+
+void AppendSectionJson(QByteArray &out, const Section &section)
+{
+    out += "{\"entries\":[";
+    for (qsizetype i = 0; i < section.rows.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendEntryJson(out, section.rows[i]);
+    }
+    out += ']';
+    if (section.highlight)
+        Member(out, ",\"entry\":", section.highlight);
+    Member(out, ",\"mode\":", section.kind);
+    Member(out, ",\"page\":", section.page);
+    Member(out, ",\"total\":", section.total);
+    out += '}';
+}
+
+// Room for one entry's JSON, so that a page is written without growing.
+constexpr qsizetype kEntryJsonBytes = 300;
+
+} // namespace
 
 QByteArray SectionJson(const Section &section)
 {
-    QJsonArray rows;
-    for (const Store::Ranked &r : section.rows)
-        rows.append(EntryJson(r));
-    QJsonObject o{
-        {QStringLiteral("mode"), section.kind},
-        {QStringLiteral("total"), section.total},
-        {QStringLiteral("page"), section.page},
-        {QStringLiteral("entries"), rows},
-    };
-    if (section.highlight)
-        o.insert(QStringLiteral("entry"), section.highlight);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(100 + section.rows.size() * kEntryJsonBytes);
+    AppendSectionJson(out, section);
+    return out;
+}
+
+QByteArray ModesJson(const QList<Section> &sections)
+{
+    qsizetype rows = 0;
+    for (const Section &s : sections)
+        rows += s.rows.size();
+    QByteArray out;
+    out.reserve(100 * (sections.size() + 1) + rows * kEntryJsonBytes);
+    out += "{\"modes\":[";
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendSectionJson(out, sections[i]);
+    }
+    out += "]}";
+    return out;
 }
 
 QByteArray Stylesheet()

@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -467,19 +464,10 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
             noteStoreError();
             return json ? Json(503, R"({"error":"database unavailable"})") : Unavailable();
         }
-        if (json) {
-            if (mode) {
-                r = Json(200, pages::SectionJson(sections.first()));
-            } else {
-                QJsonArray modes;
-                for (const pages::Section &s : sections)
-                    modes.append(QJsonDocument::fromJson(pages::SectionJson(s)).object());
-                r = Json(200, QJsonDocument(QJsonObject{{QStringLiteral("modes"), modes}})
-                                  .toJson(QJsonDocument::Compact));
-            }
-        } else {
+        if (json)
+            r = Json(200, mode ? pages::SectionJson(sections.first()) : pages::ModesJson(sections));
+        else
             r = HtmlReply(200, pages::Ranking(sections, mode != 0));
-        }
     }
     keep(key, r);
     return r;

@@ -1,4 +1,4 @@
-// The service's route table and its log, in process.
+// The service's route table and the JSON it writes, in process.
 #include "server/Pages.h"
 #include "server/Routes.h"
 #include "server/Service.h"
@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -108,6 +110,59 @@ TEST(ServiceRoutes, UnknownPathsAreNotFoundAndOtherMethodsNotAllowed)
         }
         EXPECT_EQ(allow, c.allow) << label;
     }
+}
+
+// The JSON is written by hand; QJsonDocument must read it and write the very
+// same bytes back.
+TEST(ServiceJson, IsWhatQJsonDocumentWrites)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash / amp & lt <"),
+        QStringLiteral("\b\f\n\r\t\x01\x1f\x7f end"),
+        QStringLiteral("表ソ ü € 𝄞"),
+        QString(QChar(0xd834)) + u'x',   // a high surrogate without its pair
+        QString(QChar(0xdd1e)),          // a low surrogate alone
+        QStringLiteral("x") + QChar(0xd834), // a high surrogate at the end
+    };
+    for (const QString &text : texts) {
+        QByteArray mine = "[";
+        pages::AppendJsonString(mine, text);
+        mine += ']';
+        EXPECT_EQ(mine, QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+            << text.toStdString();
+    }
+
+    QList<pages::Section> sections(2);
+    sections[0].kind = 4;
+    sections[0].total = 1234567;
+    sections[0].page = 3;
+    sections[1].kind = 3;
+    sections[1].highlight = 9007199254740993; // beyond a double's exact integers
+    for (int i = 0; i < 3; ++i) {
+        Store::Ranked row;
+        row.rank = i + 1;
+        row.entry.Id = 9007199254740993 + i;
+        row.entry.Kind = 3;
+        row.entry.Name = QStringLiteral("N%1-%").arg(i);
+        row.entry.Url = texts[i + 2];
+        row.entry.Score = i == 0 ? INT_MIN : i == 1 ? INT_MAX : 0;
+        row.entry.Speed = QStringLiteral("1.27");
+        row.entry.Success = i;
+        row.entry.Failer = 2 - i;
+        row.entry.RecordTime = QStringLiteral("12:34:56");
+        row.entry.Registered = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 7), Qt::UTC);
+        sections[1].rows.append(row);
+    }
+    for (const QByteArray &json : {pages::SectionJson(sections[0]), pages::SectionJson(sections[1]),
+                                   pages::ModesJson(sections)}) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+        EXPECT_EQ(doc.toJson(QJsonDocument::Compact), json);
+    }
+    EXPECT_TRUE(pages::ModesJson(sections).startsWith(R"({"modes":[{"entries":[],"mode":4,"page":3,"total":1234567},)"));
 }
 
 } // namespace
