@@ -1,5 +1,7 @@
 #include "common/ScoreRecord.h"
 
+#include "common/RankingContract.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -126,38 +128,7 @@ QString BuildScoreRecord(const QString &scoreLabel, const QString &speedLabel,
 
 std::optional<DecodedRecord> DecodeScoreRecord(const QString &scrambled)
 {
-    for (QChar c : scrambled) {
-        if (c != u'-' && !IsScrambledLetter(c))
-            return std::nullopt;
-    }
-    const QStringList fields = UnscrambleRecord(scrambled).split(u'/');
-    if (fields.size() != 5 || fields.at(1).isEmpty())
-        return std::nullopt;
-
-    const auto score = ValueFromDifference(fields.at(0));
-    const auto success = ValueFromDifference(fields.at(2));
-    const auto failer = ValueFromDifference(fields.at(3));
-    if (!score || !success || !failer)
-        return std::nullopt;
-
-    const QString &stamp = fields.at(4);
-    if (stamp.size() != 6)
-        return std::nullopt;
-    for (QChar c : stamp) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    const QTime time(stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
-    if (!time.isValid())
-        return std::nullopt;
-
-    DecodedRecord r;
-    r.Score = *score;
-    r.Speed = fields.at(1);
-    r.Success = *success;
-    r.Failer = *failer;
-    r.Time = time;
-    return r;
+    return ReadScoreRecord(scrambled, SpeedRule::NotEmpty).record;
 }
 
 QString TrimControl(const QString &text)

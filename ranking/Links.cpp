@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "BuildConfig.h"
+#include "common/RankingContract.h"
 #include "platform/Modal.h"
 
 namespace ranking {
@@ -16,17 +17,17 @@ QString WebHost()
 
 QString RankingUrl()
 {
-    return QStringLiteral("http://") + WebHost() + QStringLiteral("/soft/hvx/rank300sec/ranking.cgi");
+    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::RankingPagePath);
 }
 
 QString RecordUrl()
 {
-    return QStringLiteral("http://") + WebHost() + QStringLiteral("/soft/hvx/rank300sec/record.cgi");
+    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::RecordScriptPath);
 }
 
 QString SiteUrl()
 {
-    return QStringLiteral("http://") + WebHost() + QStringLiteral("/?hvx");
+    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::SiteAddress);
 }
 
 QString AuthorSite()

@@ -1,9 +1,8 @@
 #include "server/Pages.h"
 
 #include "common/Formats.h"
+#include "common/RankingContract.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -13,9 +12,9 @@ namespace server::pages {
 
 namespace {
 
-QString Base()
+QString Path(const char *path)
 {
-    return QString::fromLatin1(kBase);
+    return QString::fromLatin1(path);
 }
 
 QString Layout(const QString &title, const QString &body)
@@ -27,13 +26,15 @@ QString Layout(const QString &title, const QString &body)
             u"<title>";
     html += Escape(title);
     html += u" - Huevex!</title>\n<link rel=\"stylesheet\" href=\"";
-    html += QString::fromLatin1(kStyle);
-    html += u"\">\n</head>\n<body>\n<header><a class=\"brand\" href=\"/?hvx\">Huevex!</a>"
-            u"<nav><a href=\"";
-    html += Base();
-    html += u"ranking.cgi\">スコアランキング</a><a href=\"";
-    html += QString::fromLatin1(kHelpBase);
-    html += u"index.html\">ヘルプ</a></nav></header>\n<main>\n";
+    html += Path(common::StylesheetPath);
+    html += u"\">\n</head>\n<body>\n<header><a class=\"brand\" href=\"";
+    html += Path(common::SiteAddress);
+    html += u"\">Huevex!</a><nav><a href=\"";
+    html += Path(common::RankingPagePath);
+    html += u"\">スコアランキング</a><a href=\"";
+    html += Path(common::HelpBasePath);
+    html += Path(common::HelpPages.front().file);
+    html += u"\">ヘルプ</a></nav></header>\n<main>\n";
     html += body;
     html += u"</main>\n<footer>Huevex! 認知力チェックゲーム — Webスコアランキング</footer>\n"
             u"</body>\n</html>\n";
@@ -101,15 +102,15 @@ QString SectionHtml(const Section &s, bool singleMode)
     QString nav;
     if (singleMode) {
         if (s.page > 1)
-            nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">← 前の%4件</a>")
-                       .arg(Base()).arg(s.kind).arg(s.page - 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">← 前の%4件</a>")
+                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page - 1).arg(kPageSize);
         nav += QStringLiteral("<span>%1 / %2 ページ</span>").arg(s.page).arg(pages);
         if (s.page < pages)
-            nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">次の%4件 →</a>")
-                       .arg(Base()).arg(s.kind).arg(s.page + 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">次の%4件 →</a>")
+                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page + 1).arg(kPageSize);
     } else if (s.total > kPageSize) {
-        nav += QStringLiteral("<a href=\"%1ranking.cgi?mode=%2&amp;page=2\">%3位から先を見る →</a>")
-                   .arg(Base()).arg(s.kind).arg(kPageSize + 1);
+        nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=2\">%3位から先を見る →</a>")
+                   .arg(Path(common::RankingPagePath)).arg(s.kind).arg(kPageSize + 1);
     }
     if (!nav.isEmpty())
         h += u"<p class=\"pager\">"_s + nav + u"</p>\n"_s;
@@ -174,8 +175,8 @@ QByteArray Confirm(const Submission &s, const QByteArray &rawQuery)
     body += Row(QStringLiteral("誤答数"), QString::number(d.Failer));
     body += Row(QStringLiteral("正答率"), Accuracy(d.Success, d.Failer));
     body += Row(QStringLiteral("記録時刻"), d.Time.toString(QStringLiteral("HH:mm:ss")));
-    body += u"</table>\n<form method=\"post\" action=\""_s + Base()
-            + u"record.cgi\">\n<input type=\"hidden\" name=\"q\" value=\""_s
+    body += u"</table>\n<form method=\"post\" action=\""_s + Path(common::RecordScriptPath)
+            + u"\">\n<input type=\"hidden\" name=\"q\" value=\""_s
             + Escape(QString::fromLatin1(rawQuery))
             + u"\">\n<button type=\"submit\">登録</button>\n</form>\n"
               u"<p class=\"note\">登録をやめるときは、このページを閉じてください。</p>\n"_s;
@@ -189,7 +190,7 @@ QByteArray Refused(const Verdict &v)
     body += u"</p>\n";
     if (!v.detail.isEmpty())
         body += u"<p class=\"note\">（"_s + Escape(v.detail) + u"）</p>\n"_s;
-    body += u"<p>何も登録されていません。<a href=\""_s + Base() + u"ranking.cgi\">スコアランキングを見る</a></p>\n"_s;
+    body += u"<p>何も登録されていません。<a href=\""_s + Path(common::RankingPagePath) + u"\">スコアランキングを見る</a></p>\n"_s;
     return Layout(QStringLiteral("登録できません"), body).toUtf8();
 }
 
@@ -214,9 +215,9 @@ QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Sect
                            : QStringLiteral("<h1>この記録は登録済みです</h1>\n");
     body += u"<p class=\"rankline\">"_s + headline + u"</p>\n"_s;
     body += RankTable(around.rows, entry.entry.Id);
-    body += QStringLiteral("<p><a href=\"%1ranking.cgi?mode=%2&amp;page=%3\">この順位のページを見る</a>"
-                           " ・ <a href=\"%1ranking.cgi\">スコアランキングの先頭へ</a></p>\n")
-                .arg(Base())
+    body += QStringLiteral("<p><a href=\"%1?mode=%2&amp;page=%3\">この順位のページを見る</a>"
+                           " ・ <a href=\"%1\">スコアランキングの先頭へ</a></p>\n")
+                .arg(Path(common::RankingPagePath))
                 .arg(entry.entry.Kind)
                 .arg((entry.rank - 1) / kPageSize + 1);
     return Layout(created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"), body).toUtf8();
@@ -224,7 +225,7 @@ QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Sect
 
 QByteArray Site()
 {
-    const QString help = QString::fromLatin1(kHelpBase);
+    const QString help = Path(common::HelpBasePath);
     QString body = QStringLiteral(
         "<h1>Huevex! 認知力チェックゲーム</h1>\n"
         "<p class=\"lead\">赤・青・黄・緑の漢字が、いずれかの色で表示されます。文字と色が合っていれば"
@@ -236,17 +237,12 @@ QByteArray Site()
         "<li>1ゲームは5分間。4文字4色モードと3文字3色モードに、それぞれハイスコアがあります。</li>\n"
         "<li>ゲームが終わったら、結果画面からこのサイトのランキングに登録できます。</li>\n"
         "</ul>\n");
-    body += QStringLiteral("<p class=\"go\"><a class=\"button\" href=\"%1ranking.cgi\">スコアランキングを見る</a></p>\n")
-                .arg(Base());
+    body += QStringLiteral("<p class=\"go\"><a class=\"button\" href=\"%1\">スコアランキングを見る</a></p>\n")
+                .arg(Path(common::RankingPagePath));
     body += QStringLiteral("<h2>ヘルプ</h2>\n<ul>\n");
-    const char16_t *pages[][2] = {
-        {u"index.html", u"はじめに"}, {u"howto.html", u"遊び方"}, {u"keys.html", u"キー操作"},
-        {u"modes.html", u"モード"}, {u"scoring.html", u"得点の計算"}, {u"results.html", u"結果画面"},
-        {u"ranking.html", u"Webランキング"}, {u"scorefile.html", u"スコアファイル"},
-    };
-    for (const auto &p : pages)
+    for (const common::HelpPage &p : common::HelpPages)
         body += QStringLiteral("<li><a href=\"%1%2\">%3</a></li>\n")
-                    .arg(help, QString::fromUtf16(p[0]), QString::fromUtf16(p[1]));
+                    .arg(help, Path(p.file), QString::fromUtf16(p.title));
     body += u"</ul>\n";
     return Layout(QStringLiteral("Huevex!"), body).toUtf8();
 }
@@ -254,43 +250,136 @@ QByteArray Site()
 QByteArray Message(int status, const QString &title, const QString &text)
 {
     Q_UNUSED(status);
-    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\"/?hvx\">トップページへ</a></p>\n"_s;
+    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\""_s
+                   + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
     return Layout(title, body).toUtf8();
 }
 
-QJsonObject EntryJson(const Store::Ranked &row)
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    const auto hex = [](uint v) { return char(v < 10 ? '0' + v : 'a' + v - 10); };
+    const auto escaped = [&out, &hex](char16_t u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex((u >> shift) & 0xf);
+    };
+    out += '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case u'"': out += "\\\""; break;
+            case u'\\': out += "\\\\"; break;
+            case u'\b': out += "\\b"; break;
+            case u'\f': out += "\\f"; break;
+            case u'\n': out += "\\n"; break;
+            case u'\r': out += "\\r"; break;
+            case u'\t': out += "\\t"; break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    out += char(u);
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else {
+            escaped(u);
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+// One member after the object's opening "{" or a ","; key holds both the
+// punctuation and the quoted name: ",\"id\":".
+void Member(QByteArray &out, const char *key, QStringView text)
+{
+    out += key;
+    AppendJsonString(out, text);
+}
+
+void Member(QByteArray &out, const char *key, qint64 number)
+{
+    out += key;
+    out += QByteArray::number(number);
+}
+
+void AppendEntryJson(QByteArray &out, const Store::Ranked &row)
 {
     const auto &e = row.entry;
-    return QJsonObject{
-        {QStringLiteral("rank"), row.rank},
-        {QStringLiteral("id"), e.Id},
-        {QStringLiteral("mode"), e.Kind},
-        {QStringLiteral("name"), e.Name},
-        {QStringLiteral("url"), e.Url},
-        {QStringLiteral("score"), e.Score},
-        {QStringLiteral("speed"), e.Speed},
-        {QStringLiteral("right"), e.Success},
-        {QStringLiteral("wrong"), e.Failer},
-        {QStringLiteral("accuracy"), Accuracy(e.Success, e.Failer)},
-        {QStringLiteral("record_time"), e.RecordTime},
-        {QStringLiteral("registered"), e.Registered.toUTC().toString(Qt::ISODateWithMs)},
-    };
+    Member(out, "{\"accuracy\":", Accuracy(e.Success, e.Failer));
+    Member(out, ",\"id\":", e.Id);
+    Member(out, ",\"mode\":", e.Kind);
+    Member(out, ",\"name\":", e.Name);
+    Member(out, ",\"rank\":", row.rank);
+    Member(out, ",\"record_time\":", e.RecordTime);
+    Member(out, ",\"registered\":", e.Registered.toUTC().toString(Qt::ISODateWithMs));
+    Member(out, ",\"right\":", e.Success);
+    Member(out, ",\"score\":", e.Score);
+    Member(out, ",\"speed\":", e.Speed);
+    Member(out, ",\"url\":", e.Url);
+    Member(out, ",\"wrong\":", e.Failer);
+    out += '}';
 }
+
+void AppendSectionJson(QByteArray &out, const Section &section)
+{
+    out += "{\"entries\":[";
+    for (qsizetype i = 0; i < section.rows.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendEntryJson(out, section.rows[i]);
+    }
+    out += ']';
+    if (section.highlight)
+        Member(out, ",\"entry\":", section.highlight);
+    Member(out, ",\"mode\":", section.kind);
+    Member(out, ",\"page\":", section.page);
+    Member(out, ",\"total\":", section.total);
+    out += '}';
+}
+
+// Room for one entry's JSON, so that a page is written without growing.
+constexpr qsizetype kEntryJsonBytes = 300;
+
+} // namespace
 
 QByteArray SectionJson(const Section &section)
 {
-    QJsonArray rows;
-    for (const Store::Ranked &r : section.rows)
-        rows.append(EntryJson(r));
-    QJsonObject o{
-        {QStringLiteral("mode"), section.kind},
-        {QStringLiteral("total"), section.total},
-        {QStringLiteral("page"), section.page},
-        {QStringLiteral("entries"), rows},
-    };
-    if (section.highlight)
-        o.insert(QStringLiteral("entry"), section.highlight);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(100 + section.rows.size() * kEntryJsonBytes);
+    AppendSectionJson(out, section);
+    return out;
+}
+
+QByteArray ModesJson(const QList<Section> &sections)
+{
+    qsizetype rows = 0;
+    for (const Section &s : sections)
+        rows += s.rows.size();
+    QByteArray out;
+    out.reserve(100 * (sections.size() + 1) + rows * kEntryJsonBytes);
+    out += "{\"modes\":[";
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendSectionJson(out, sections[i]);
+    }
+    out += "]}";
+    return out;
 }
 
 QByteArray Stylesheet()

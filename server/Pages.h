@@ -4,18 +4,15 @@
 #include "server/Submission.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 // The service's pages: Japanese, UTF-8, valid HTML with no scripts. Every
 // text a player sent goes through Escape() wherever it is shown, and a name
-// links to its URL only when that URL is http or https.
+// links to its URL only when that URL is http or https. The addresses they
+// link come from common/RankingContract.h.
 namespace server::pages {
 
-inline constexpr char kBase[] = "/soft/hvx/rank300sec/";
-inline constexpr char kHelpBase[] = "/soft/hvx/help/";
-inline constexpr char kStyle[] = "/soft/hvx/style.css";
 inline constexpr int kPageSize = 50;
 
 QString Escape(const QString &text);
@@ -42,8 +39,15 @@ QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Sect
 QByteArray Site();
 QByteArray Message(int status, const QString &title, const QString &text);
 
-QJsonObject EntryJson(const Store::Ranked &row);
+// ranking.json, written straight to its bytes in the compact form of
+// QJsonDocument: keys in sorted order, no blanks, strings in UTF-8.
+// One mode: {"entries":[...],"entry":ID (when highlighted),"mode","page","total"}.
 QByteArray SectionJson(const Section &section);
+// Both modes: {"modes":[section,...]}.
+QByteArray ModesJson(const QList<Section> &sections);
+// A JSON string: '"', '\\' and control characters escaped, the rest UTF-8
+// (a lone surrogate as \uXXXX).
+void AppendJsonString(QByteArray &out, QStringView text);
 
 // The stylesheet that every page links.
 QByteArray Stylesheet();

@@ -1,5 +1,7 @@
 #include "server/Service.h"
 
+#include "common/RankingContract.h"
+#include "server/Log.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
 
@@ -8,12 +10,11 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -29,17 +30,6 @@ const QByteArray kJson = QByteArrayLiteral("application/json");
 const QByteArray kSecurityPolicy = QByteArrayLiteral(
     "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
     "base-uri 'none'; frame-ancestors 'none'");
-
-// The help pages served on the web: the sources of the game's help file.
-const QStringList &HelpFiles()
-{
-    static const QStringList files{
-        QStringLiteral("index.html"), QStringLiteral("howto.html"), QStringLiteral("keys.html"),
-        QStringLiteral("modes.html"), QStringLiteral("scoring.html"), QStringLiteral("results.html"),
-        QStringLiteral("ranking.html"), QStringLiteral("scorefile.html"), QStringLiteral("help.css"),
-    };
-    return files;
-}
 
 Reply Json(int status, const QByteArray &json)
 {
@@ -167,6 +157,38 @@ Service::Service(Store *store, ServiceOptions options, QObject *parent)
         m_options.monotonicMs = [timer] { return timer->elapsed(); };
     }
     connect(m_store, &Store::changedElsewhere, this, [this] { m_cache.clear(); });
+    addRoutes();
+}
+
+void Service::addRoutes()
+{
+    using Match = RouteTable::Match;
+    const auto path = [](const char *p) { return QString::fromLatin1(p); };
+    const QList<QByteArray> reads{"GET", "HEAD"};
+    m_routes.add(Match::Exact, path(common::RecordScriptPath), {"GET", "HEAD", "POST"},
+                 [this](const Request &r) { return record(r.method, r.rawQuery, r.body, r.client); });
+    m_routes.add(Match::Exact, path(common::SitePath), reads,
+                 [](const Request &) { return HtmlReply(200, pages::Site()); });
+    m_routes.add(Match::Exact, path(common::HealthPath), reads,
+                 [this](const Request &) { return health(); });
+    m_routes.add(Match::Exact, path(common::StylesheetPath), reads, [](const Request &) {
+        Reply r;
+        r.contentType = "text/css; charset=utf-8";
+        r.body = pages::Stylesheet();
+        r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
+        return r;
+    });
+    m_routes.add(Match::Exact, path(common::RankingPagePath), reads,
+                 [this](const Request &r) { return ranking(r.rawQuery, false); });
+    m_routes.add(Match::Exact, path(common::RankingJsonPath), reads,
+                 [this](const Request &r) { return ranking(r.rawQuery, true); });
+    m_routes.add(Match::Exact, path(common::EntryPagePath), reads,
+                 [this](const Request &r) { return entry(r.rawQuery); });
+    m_routes.add(Match::Below, path(common::HelpBasePath), reads,
+                 [this](const Request &r) { return helpFile(r.path); });
+    // The rest of the ranking's folder: read-only, and nothing there.
+    m_routes.add(Match::Below, path(common::RankingBasePath), reads,
+                 [](const Request &) { return NotFound(); });
 }
 
 QHostAddress Service::clientOf(const QHostAddress &peer, const QByteArray &realIp,
@@ -184,6 +206,22 @@ QHostAddress Service::clientOf(const QHostAddress &peer, const QByteArray &realI
         named = QHostAddress(QString::fromLatin1(hops.last().trimmed()));
     }
     return named.isNull() ? peer : named;
+}
+
+bool Service::noteStoreError()
+{
+    const QString error = m_store->lastError();
+    if (error.isEmpty())
+        return false;
+    qCWarning(lcRanking, "database error: %s", qPrintable(error));
+    return true;
+}
+
+bool Service::storeMiss()
+{
+    // An unknown entry leaves no error; a failed read does. The database
+    // counts as unavailable unless it answers again at once.
+    return noteStoreError() && !m_store->ping();
 }
 
 bool Service::allowRegistration(const QHostAddress &client)
@@ -252,58 +290,49 @@ void Service::keep(const QByteArray &key, Reply &reply)
 Reply Service::handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
                       const QByteArray &body, const QHostAddress &client)
 {
-    const bool read = method == "GET" || method == "HEAD";
-    const QString base = QString::fromLatin1(pages::kBase);
-    const QString help = QString::fromLatin1(pages::kHelpBase);
+    return handle(Request{method, path, rawQuery, body, client});
+}
 
-    if (path == u"/soft/hvx/rank300sec/record.cgi")
-        return record(method, rawQuery, body, client);
+Reply Service::handle(const Request &request)
+{
+    const RouteTable::Found found = m_routes.find(request.method, request.path);
+    Reply r = found.handler ? (*found.handler)(request)
+              : found.pathKnown ? MethodNotAllowed(found.allow)
+                                : NotFound();
+    if (r.status >= 500)
+        qCWarning(lcRanking, "%s %s: %d", request.method.constData(), qPrintable(request.path), r.status);
+    else if (r.status >= 400)
+        qCDebug(lcRanking, "%s %s: %d", request.method.constData(), qPrintable(request.path), r.status);
+    return r;
+}
 
-    if (path == u"/" || path == u"/healthz" || path == QString::fromLatin1(pages::kStyle)
-        || path.startsWith(base) || path.startsWith(help)) {
-        if (!read)
-            return MethodNotAllowed("GET, HEAD");
+Reply Service::health()
+{
+    Reply r;
+    r.contentType = "text/plain; charset=utf-8";
+    if (m_store->ping()) {
+        r.body = "ok\n";
+    } else {
+        noteStoreError();
+        r.status = 503;
+        r.body = "database unavailable\n";
     }
-    if (path == u"/")
-        return HtmlReply(200, pages::Site());
-    if (path == u"/healthz") {
-        Reply r;
-        r.contentType = "text/plain; charset=utf-8";
-        if (m_store->ping()) {
-            r.body = "ok\n";
-        } else {
-            r.status = 503;
-            r.body = "database unavailable\n";
-        }
-        return r;
-    }
-    if (path == QString::fromLatin1(pages::kStyle)) {
-        Reply r;
-        r.contentType = "text/css; charset=utf-8";
-        r.body = pages::Stylesheet();
-        r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
-        return r;
-    }
-    if (path.startsWith(help)) {
-        const QString name = path.mid(help.size());
-        if (!HelpFiles().contains(name))
-            return NotFound();
-        QFile file(u":/help/"_s + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return NotFound();
-        Reply r;
-        r.contentType = name.endsWith(u".css") ? "text/css; charset=utf-8" : kHtml;
-        r.body = file.readAll();
-        r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
-        return r;
-    }
-    if (path == base + u"ranking.cgi"_s)
-        return ranking(rawQuery, false);
-    if (path == base + u"ranking.json"_s)
-        return ranking(rawQuery, true);
-    if (path == base + u"entry.cgi"_s)
-        return entry(rawQuery);
-    return NotFound();
+    return r;
+}
+
+Reply Service::helpFile(const QString &path)
+{
+    const QString name = path.mid(qsizetype(std::strlen(common::HelpBasePath)));
+    if (!common::IsHelpFile(name))
+        return NotFound();
+    QFile file(u":/help/"_s + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return NotFound();
+    Reply r;
+    r.contentType = name.endsWith(u".css") ? "text/css; charset=utf-8" : kHtml;
+    r.body = file.readAll();
+    r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
+    return r;
 }
 
 Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
@@ -317,9 +346,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
             return HtmlReply(400, pages::Refused(v));
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
     }
-    if (method != "POST")
-        return MethodNotAllowed("GET, HEAD, POST");
-
+    // The route takes GET, HEAD and POST only: this is a POST.
     if (!allowRegistration(client)) {
         Reply r = HtmlReply(429, pages::Message(429, QStringLiteral("登録が多すぎます"),
                                                 QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。")));
@@ -349,15 +376,15 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
     const auto added = m_store->add(e, false);
     if (!added) {
-        qWarning("registration not stored: %s", qPrintable(m_store->lastError()));
+        qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_store->lastError()));
         return Unavailable();
     }
     m_cache.clear();
     Reply r;
     r.status = 303;
     r.contentType = "text/plain; charset=utf-8";
-    r.headers.append({QByteArrayLiteral("Location"), QStringLiteral("%1entry.cgi?id=%2&new=%3")
-                                      .arg(QString::fromLatin1(pages::kBase))
+    r.headers.append({QByteArrayLiteral("Location"), QStringLiteral("%1?id=%2&new=%3")
+                                      .arg(QString::fromLatin1(common::EntryPagePath))
                                       .arg(added->entry.Id)
                                       .arg(added->created ? 1 : 0)
                                       .toLatin1()});
@@ -376,15 +403,16 @@ Reply Service::entry(const QByteArray &rawQuery)
     const QByteArray key = "entry|" + QByteArray::number(id) + (created ? "|1" : "|0");
     if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
-    const auto found = m_store->find(id);
-    if (!found)
-        return m_store->ping() ? NotFound() : Unavailable();
+    // The entry, its rank, the total and the neighbours from one read, so
+    // that they agree while others register.
+    const auto view = m_store->entryView(id, 5, 5);
+    if (!view)
+        return storeMiss() ? Unavailable() : NotFound();
     pages::Section around;
-    around.kind = found->Kind;
-    around.rows = m_store->around(id, 5, 5);
+    around.kind = view->entry.entry.Kind;
+    around.rows = view->around;
     around.highlight = id;
-    Store::Ranked me{*found, m_store->rankOf(*found)};
-    Reply r = HtmlReply(200, pages::Entry(me, m_store->count(found->Kind), created, around));
+    Reply r = HtmlReply(200, pages::Entry(view->entry, view->total, created, around));
     keep(key, r);
     return r;
 }
@@ -409,13 +437,13 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
 
     Reply r;
     if (json && aroundOk) {
-        const auto found = m_store->find(around);
-        if (!found)
-            return m_store->ping() ? Json(404, R"({"error":"no such entry"})") : Json(503, R"({"error":"database unavailable"})");
+        const auto view = m_store->entryView(around, n, n);
+        if (!view)
+            return storeMiss() ? Json(503, R"({"error":"database unavailable"})") : Json(404, R"({"error":"no such entry"})");
         pages::Section s;
-        s.kind = found->Kind;
-        s.total = m_store->count(found->Kind);
-        s.rows = m_store->around(around, n, n);
+        s.kind = view->entry.entry.Kind;
+        s.total = view->total;
+        s.rows = view->around;
         s.highlight = around;
         s.page = 0;
         r = Json(200, pages::SectionJson(s));
@@ -427,24 +455,19 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
             s.kind = kind;
             s.page = mode ? page : 1;
             s.total = m_store->count(kind);
+            noteStoreError();
             s.rows = m_store->page(kind, (s.page - 1) * pages::kPageSize, pages::kPageSize);
+            noteStoreError();
             sections.append(s);
         }
-        if (!m_store->ping())
+        if (!m_store->ping()) {
+            noteStoreError();
             return json ? Json(503, R"({"error":"database unavailable"})") : Unavailable();
-        if (json) {
-            if (mode) {
-                r = Json(200, pages::SectionJson(sections.first()));
-            } else {
-                QJsonArray modes;
-                for (const pages::Section &s : sections)
-                    modes.append(QJsonDocument::fromJson(pages::SectionJson(s)).object());
-                r = Json(200, QJsonDocument(QJsonObject{{QStringLiteral("modes"), modes}})
-                                  .toJson(QJsonDocument::Compact));
-            }
-        } else {
-            r = HtmlReply(200, pages::Ranking(sections, mode != 0));
         }
+        if (json)
+            r = Json(200, mode ? pages::SectionJson(sections.first()) : pages::ModesJson(sections));
+        else
+            r = HtmlReply(200, pages::Ranking(sections, mode != 0));
     }
     keep(key, r);
     return r;

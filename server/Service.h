@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Routes.h"
 #include "server/Store.h"
 
 #include <QAbstractHttpServer>
@@ -26,18 +27,6 @@ struct ServiceOptions {
     std::function<qint64()> monotonicMs;
 };
 
-// One answer, before it is written to a socket.
-struct Reply {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
-    // The whole answer as it goes on the wire (status line, headers, body),
-    // made once for a page that is kept in the cache. When it is set, body
-    // is left empty: a cached page is held once, not twice.
-    QByteArray wire;
-};
-
 // The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
 QByteArray WireBytes(const Reply &reply, bool withBody);
 
@@ -47,10 +36,11 @@ class Service : public QAbstractHttpServer
 public:
     Service(Store *store, ServiceOptions options, QObject *parent = nullptr);
 
-    // The whole answer to one request.
-    // rawQuery is the text after "?" as it arrived (percent-encoded).
+    // The whole answer to one request, from the route its path and method
+    // lead to. rawQuery is the text after "?" as it arrived (percent-encoded).
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
                  const QByteArray &body, const QHostAddress &client);
+    Reply handle(const Request &request);
 
     // The client a request is from: the peer, or the address the forwarding
     // header names when the peer is a trusted proxy.
@@ -62,17 +52,26 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    void addRoutes();
+    Reply health();
+    Reply helpFile(const QString &path);
     Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
                  const QHostAddress &client);
     Reply entry(const QByteArray &rawQuery);
     Reply ranking(const QByteArray &rawQuery, bool json);
     bool allowRegistration(const QHostAddress &client);
+    // Logs the store's last error, if the last operation left one.
+    bool noteStoreError();
+    // After a read that found nothing: logs a database error, and tells
+    // whether the database is unavailable (rather than the entry unknown).
+    bool storeMiss();
     // Drops every cached page when the entries changed since they were made.
     void refreshCache();
     // Keeps a page for the next requests.
     void keep(const QByteArray &key, Reply &reply);
 
     Store *m_store;
+    RouteTable m_routes;
     ServiceOptions m_options;
     qint64 m_cacheStamp = -1;
     qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()

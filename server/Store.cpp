@@ -1060,4 +1060,72 @@ qint64 Store::changeStamp()
     return d->stamp;
 }
 
+std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int after)
+{
+    before = std::max(before, 0);
+    after = std::max(after, 0);
+    if (!d->ready())
+        return std::nullopt;
+    QSqlQuery *above = d->statement(Statement::Above);
+    QSqlQuery *below = d->statement(Statement::Below);
+    QSqlQuery *position = d->statement(Statement::Position);
+    QSqlQuery *count = d->statement(Statement::Count);
+    if (!above || !below || !position || !count)
+        return std::nullopt;
+    // SQLite: a deferred transaction reads one snapshot of the WAL file;
+    // PostgreSQL: a repeatable-read, read-only one.
+    if (!d->begin(Private::TransactionKind::Read))
+        return std::nullopt;
+    auto failed = [this]() -> std::optional<EntryView> {
+        d->rollback();
+        return std::nullopt;
+    };
+
+    const auto self = d->findById(id);
+    if (!self) {
+        if (!d->error.isEmpty())
+            return failed();
+        d->commit();
+        return std::nullopt;
+    }
+    const auto bind = [](QSqlQuery &q, std::initializer_list<std::pair<const char *, QVariant>> values) {
+        for (const auto &[name, value] : values)
+            q.bindValue(QString::fromLatin1(name), value);
+    };
+    // The nearest `limit` entries on one side of self, nearest first.
+    const auto neighbours = [&](QSqlQuery &q, int limit) -> std::optional<QList<Entry>> {
+        if (limit == 0)
+            return QList<Entry>();
+        bind(q, {{":kind", self->Kind}, {":score1", self->Score}, {":score2", self->Score},
+                 {":id", self->Id}, {":limit", limit}});
+        return d->entries(q);
+    };
+    const auto up = neighbours(*above, before);
+    const auto down = up ? neighbours(*below, after) : std::nullopt;
+    if (!down)
+        return failed();
+    QList<Entry> rows(up->crbegin(), up->crend());
+    rows.append(*self);
+    rows.append(*down);
+
+    const Entry &first = rows.first();
+    bind(*position, {{":score1", first.Score}, {":kind", first.Kind}, {":score2", first.Score},
+                      {":score3", first.Score}, {":id", first.Id}});
+    const auto counts = d->numbers<2>(*position);
+    bind(*count, {{":kind", self->Kind}});
+    const auto total = counts ? d->numbers<1>(*count) : std::nullopt;
+    if (!total)
+        return failed();
+    if (!d->commit()) {
+        d->rollback();
+        return std::nullopt;
+    }
+
+    EntryView view;
+    view.around = WithRanks(rows, (*counts)[0], (*counts)[1]);
+    view.entry = view.around.at(up->size());
+    view.total = int((*total)[0]);
+    return view;
+}
+
 } // namespace server

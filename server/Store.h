@@ -127,6 +127,17 @@ public:
     // it share this Store's session; drop every copy before close().
     QSqlDatabase database() const;
 
+    // What the page of one entry shows: the entry with its rank, the total
+    // of its kind and around(id, before, after), all from one read
+    // transaction, so that the figures agree while others register entries.
+    struct EntryView {
+        Ranked entry;
+        int total = 0;
+        QList<Ranked> around;
+    };
+    // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
+    std::optional<EntryView> entryView(qint64 id, int before, int after);
+
 signals:
     // PostgreSQL: another instance (or a moderator) changed the entries, or
     // the connection was lost and made again (changes may have been missed).

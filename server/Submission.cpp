@@ -2,6 +2,7 @@
 
 #include "common/Formats.h"
 #include "common/NameRule.h"
+#include "common/RankingContract.h"
 #include "common/ShiftJis.h"
 
 #include <QList>
@@ -53,25 +54,18 @@ Verdict Refuse(Check check, QString detail = {})
     return v;
 }
 
-// "0.00", "1.27", "12.34": digits without a leading zero (but "0"), a
-// point and exactly two digits. Returns hundredths.
-std::optional<qint64> SpeedHundredths(const QString &speed)
+// The check that refuses a record the reader could not read.
+Check CheckOf(common::RecordFault fault)
 {
-    const qsizetype point = speed.indexOf(u'.');
-    if (point < 1 || point != speed.size() - 3 || point > 9)
-        return std::nullopt;
-    if (point > 1 && speed.at(0) == u'0')
-        return std::nullopt;
-    qint64 value = 0;
-    for (qsizetype i = 0; i < speed.size(); ++i) {
-        if (i == point)
-            continue;
-        const char16_t c = speed.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
+    switch (fault) {
+    case common::RecordFault::Letters: return Check::RecordLetters;
+    case common::RecordFault::Shape: return Check::RecordShape;
+    case common::RecordFault::Numbers: return Check::RecordNumbers;
+    case common::RecordFault::SpeedFormat: return Check::SpeedFormat;
+    case common::RecordFault::TimeStamp: return Check::TimeStamp;
+    case common::RecordFault::None: break;
     }
-    return value;
+    return Check::RecordShape;
 }
 
 std::optional<QString> Utf8(const QByteArray &bytes)
@@ -110,7 +104,7 @@ const CheckRow &RowOf(Check check)
 
 bool SpeedFitsAnswers(const QString &speed, qint64 answers)
 {
-    const auto hundredths = SpeedHundredths(speed);
+    const auto hundredths = common::SpeedHundredths(speed);
     if (!hundredths || answers < 0)
         return false;
     // n / 299 printed with two decimals gives these hundredths only for n
@@ -130,30 +124,10 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
 {
     if (record.isEmpty())
         return Refuse(Check::Fields);
-    for (QChar c : record) {
-        if (c != u'-' && !common::IsScrambledLetter(c))
-            return Refuse(Check::RecordLetters);
-    }
-    const QStringList fields = common::UnscrambleRecord(record).split(u'/');
-    if (fields.size() != 5)
-        return Refuse(Check::RecordShape);
-    const auto score = common::ValueFromDifference(fields.at(0));
-    const auto success = common::ValueFromDifference(fields.at(2));
-    const auto failer = common::ValueFromDifference(fields.at(3));
-    if (!score || !success || !failer)
-        return Refuse(Check::RecordNumbers);
-    const QString &speed = fields.at(1);
-    if (!SpeedHundredths(speed))
-        return Refuse(Check::SpeedFormat);
-    const QString &stamp = fields.at(4);
-    bool digits = stamp.size() == 6;
-    for (QChar c : stamp)
-        digits = digits && c >= u'0' && c <= u'9';
-    const QTime time = digits ? QTime(stamp.left(2).toInt(), stamp.mid(2, 2).toInt(),
-                                      stamp.mid(4, 2).toInt())
-                              : QTime();
-    if (!time.isValid())
-        return Refuse(Check::TimeStamp);
+    const common::RecordReading reading = common::ReadScoreRecord(record);
+    if (!reading.record)
+        return Refuse(CheckOf(reading.fault));
+    const common::DecodedRecord &decoded = *reading.record;
 
     if (kind == u"0")
         return Refuse(Check::ModeError);
@@ -167,13 +141,14 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
     if (common::sjis::byteLength(trimmedUrl) > common::UrlByteLimit || HasControlCharacter(trimmedUrl))
         return Refuse(Check::Url);
 
-    if (*success < 0 || *failer < 0)
+    if (decoded.Success < 0 || decoded.Failer < 0)
         return Refuse(Check::Counts);
-    const qint64 answers = qint64(*success) + *failer;
-    if (!SpeedFitsAnswers(speed, answers))
+    const qint64 answers = qint64(decoded.Success) + decoded.Failer;
+    if (!SpeedFitsAnswers(decoded.Speed, answers))
         return Refuse(Check::SpeedAgrees,
-                      QStringLiteral("%1 / %2").arg(speed).arg(answers));
-    if (*score > MaxAnswerValue * *success || *score < -WrongAnswerFactor * MaxAnswerValue * *failer)
+                      QStringLiteral("%1 / %2").arg(decoded.Speed).arg(answers));
+    if (decoded.Score > MaxAnswerValue * decoded.Success
+        || decoded.Score < -WrongAnswerFactor * MaxAnswerValue * decoded.Failer)
         return Refuse(Check::ScoreBounds);
 
     Submission s;
@@ -181,11 +156,7 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
     s.Kind = kind.toInt();
     s.Name = trimmedName;
     s.Url = trimmedUrl;
-    s.Decoded.Score = *score;
-    s.Decoded.Speed = speed;
-    s.Decoded.Success = *success;
-    s.Decoded.Failer = *failer;
-    s.Decoded.Time = time;
+    s.Decoded = decoded;
     Verdict v;
     v.accepted = std::move(s);
     return v;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <latch>
 #include <map>
 #include <memory>
@@ -422,6 +423,98 @@ TYPED_TEST(StoreTest, AroundShowsTheNeighboursInRankingOrder)
     }
     EXPECT_TRUE(s->around(987654, 3, 3).isEmpty());
     EXPECT_TRUE(s->lastError().isEmpty()) << s->lastError().toStdString();
+}
+
+TYPED_TEST(StoreTest, EntryViewIsTheEntrysRankTotalAndNeighbours)
+{
+    auto s = this->openStore();
+    const auto all = FillRanking(*s);
+    for (const Store::Ranked &r : all) {
+        const auto view = s->entryView(r.entry.Id, 2, 3);
+        ASSERT_TRUE(view) << s->lastError().toStdString();
+        ExpectSameEntry(view->entry.entry, r.entry);
+        EXPECT_EQ(view->entry.rank, r.rank);
+        EXPECT_EQ(view->total, qsizetype(all.size()));
+        const auto around = s->around(r.entry.Id, 2, 3);
+        ASSERT_EQ(view->around.size(), around.size());
+        for (qsizetype i = 0; i < around.size(); ++i) {
+            EXPECT_EQ(view->around[i].entry.Id, around[i].entry.Id);
+            EXPECT_EQ(view->around[i].rank, around[i].rank);
+        }
+    }
+    EXPECT_FALSE(s->entryView(987654, 3, 3));
+    EXPECT_TRUE(s->lastError().isEmpty()) << s->lastError().toStdString();
+}
+
+// The entry page's figures come from one read: while another connection
+// registers entries above and below, every view still agrees with itself.
+TYPED_TEST(StoreTest, EntryViewAgreesWithItselfWhileOthersRegister)
+{
+    auto s = this->openStore();
+    const auto watched = s->add(Make(4, QStringLiteral("watched"), 0));
+    ASSERT_TRUE(watched) << s->lastError().toStdString();
+    constexpr int Adds = 1000;
+    constexpr int Side = 3;
+
+    QString writerError;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        Store w;
+        if (!w.open(this->target)) {
+            writerError = w.lastError();
+        } else {
+            // Distinct scores, alternately above and below the watched entry.
+            for (int i = 1; i <= Adds && writerError.isEmpty(); ++i) {
+                const int score = i % 2 ? i : -i;
+                if (!w.add(Make(4, QStringLiteral("w%1").arg(i), score)))
+                    writerError = w.lastError();
+            }
+        }
+        done = true;
+    }));
+    writer->start();
+
+    // Checks one view; the reading stops at the first that disagrees (the
+    // writer is joined either way).
+    const auto agrees = [&](const Store::EntryView &v) {
+        const auto &rows = v.around;
+        const auto self = std::find_if(rows.begin(), rows.end(), [&](const Store::Ranked &r) {
+            return r.entry.Id == watched->entry.Id;
+        });
+        if (self == rows.end())
+            return false;
+        const qsizetype above = self - rows.begin();
+        const qsizetype below = rows.end() - self - 1;
+        bool ok = self->rank == v.entry.rank && v.entry.rank <= v.total;
+        // Distinct scores: ranks count up one by one.
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            ok = ok && rows[i].rank == rows[i - 1].rank + 1;
+        // Fewer neighbours than asked for only at either end of the ranking.
+        ok = ok && (above == Side || rows.first().rank == 1);
+        ok = ok && (below == Side || rows.last().rank == v.total);
+        return ok;
+    };
+    int views = 0;
+    while (!done || views == 0) {
+        const auto v = s->entryView(watched->entry.Id, Side, Side);
+        ++views;
+        if (!v) {
+            ADD_FAILURE() << "view " << views << ": " << s->lastError().toStdString();
+            break;
+        }
+        if (!agrees(*v)) {
+            ADD_FAILURE() << "view " << views << " disagrees: rank " << v->entry.rank << " of "
+                          << v->total << ", " << v->around.size() << " rows from rank "
+                          << (v->around.isEmpty() ? 0 : v->around.first().rank);
+            break;
+        }
+    }
+    ASSERT_TRUE(writer->wait(QDeadlineTimer(120000)));
+    EXPECT_TRUE(writerError.isEmpty()) << writerError.toStdString();
+    const auto last = s->entryView(watched->entry.Id, Side, Side);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->total, Adds + 1);
+    EXPECT_EQ(last->entry.rank, Adds / 2 + 1);
 }
 
 TYPED_TEST(StoreTest, HostileTextsAreStoredExactly)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+// What the service answers with, and the table that picks the handler of a
+// request by its path and method.
+namespace server {
+
+// One answer, before it is written to a socket.
+struct Reply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
+    // The whole answer as it goes on the wire (status line, headers, body),
+    // made once for a page that is kept in the cache. When it is set, body
+    // is left empty: a cached page is held once, not twice.
+    QByteArray wire;
+};
+
+struct Request {
+    QByteArray method; // "GET", "HEAD", "POST", ...
+    QString path;
+    QByteArray rawQuery; // the text after "?" as it arrived (percent-encoded)
+    QByteArray body;
+    QHostAddress client;
+};
+
+using Handler = std::function<Reply(const Request &)>;
+
+// Routes in the order they were added; the first whose path matches decides.
+// A path that no route matches is not found; a matching route that does not
+// take the request's method answers "method not allowed", with the methods it
+// does take.
+class RouteTable
+{
+public:
+    enum class Match {
+        Exact, // the path itself
+        Below, // every path that starts with it (a folder ending in "/")
+    };
+
+    void add(Match match, const QString &path, QList<QByteArray> methods, Handler handler);
+
+    struct Found {
+        const Handler *handler = nullptr; // null: no route takes this request
+        bool pathKnown = false;           // some route has the path
+        QByteArray allow;                 // its methods, "GET, HEAD"
+    };
+    Found find(const QByteArray &method, const QString &path) const;
+
+private:
+    struct Route {
+        Match match;
+        QString path;
+        QList<QByteArray> methods;
+        QByteArray allow;
+        Handler handler;
+    };
+    QList<Route> m_routes;
+};
+
+} // namespace server
