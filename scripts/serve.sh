@@ -4,7 +4,30 @@
 # Extra arguments go to huevex-ranking, e.g.
 #   scripts/serve.sh --listen 127.0.0.1:9000
 #   scripts/serve.sh --db /tmp/other.sqlite --rate-limit 0
+# --help prints the usage at once, before anything is installed or built.
 set -euo pipefail
+for arg in "$@"; do
+  case $arg in
+    -h | --help | -\?)
+      cat <<'USAGE'
+Usage: scripts/serve.sh [OPTIONS]
+Installs what is missing, builds the ranking service and serves it; the
+options go to huevex-ranking:
+  --listen HOST:PORT     address and port to serve on (repeatable; default
+                         localhost:8080, both loopbacks)
+  --db TARGET            SQLite file, or postgresql://user@host:port/database
+                         (default: $HVX_RANKING_DB, else
+                         ~/.local/share/huevex-ranking/ranking.sqlite)
+  --rate-limit N         registrations a minute from one client address
+                         (0: no limit; default 6)
+  --trusted-proxy ADDR   proxy whose X-Real-IP / X-Forwarded-For header names
+                         the client (repeatable)
+  -h, --help             this text
+USAGE
+      exit 0
+      ;;
+  esac
+done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
 build="${HVX_BUILD_DIR:-$root/build}"
