@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "common/Formats.h"
-#include "game/Scoring.h"
+#include "common/GameRules.h"
+#include "game/ColourInk.h"
 #include "platform/Clock.h"
 #include "platform/Modal.h"
 #include "platform/Trace.h"
@@ -26,7 +27,7 @@ bool TGameForm::IsRunning() const
 void TGameForm::ActionResetExecute()
 {
     platform::traceEvent("reset");
-    m_random.Seed(static_cast<std::uint32_t>(platform::clock().calendarSeconds()));
+    m_random.Seed(common::SeedOfStart(platform::clock().calendarSeconds()));
     Score = 0.0;
     SuccessCount = 0;
     FailerCount = 0;
@@ -77,12 +78,12 @@ void TGameForm::ActionStartExecute()
 
 void TGameForm::ActionEnterExecute()
 {
-    Answer(CharKind == ColorKind);
+    Answer(common::IsRightAnswer({CharKind, ColorKind}, true));
 }
 
 void TGameForm::ActionSpaceExecute()
 {
-    Answer(CharKind != ColorKind);
+    Answer(common::IsRightAnswer({CharKind, ColorKind}, false));
 }
 
 void TGameForm::StopGame()
@@ -131,18 +132,18 @@ void TGameForm::ActionAbortExecute()
 
 void TGameForm::ActionForDebugExecute()
 {
-    const int target = game::DebugJumpTarget(GameLength);
+    const int target = common::DebugJumpTarget(GameLength);
     if (ProgressBar->value() < target)
         ProgressBar->setValue(target);
 }
 
 void TGameForm::NextQuestion()
 {
-    const game::Question q = game::DrawQuestion(m_random, GameKind);
-    CharLabel->setText(game::ColourWord(q.charKind));
-    CharKind = q.charKind;
-    CharLabel->setColour(game::ColourInk(q.colorKind));
-    ColorKind = q.colorKind;
+    const common::Question q = common::DrawQuestion(m_random, GameKind);
+    CharLabel->setText(common::ColourWord(q.word));
+    CharKind = q.word;
+    CharLabel->setColour(game::ColourInk(q.ink));
+    ColorKind = q.ink;
 }
 
 void TGameForm::Answer(bool right)
@@ -151,25 +152,24 @@ void TGameForm::Answer(bool right)
     // no time between them is lost from either.
     const platform::InputInstant now = platform::inputInstant();
     const qint64 intervalMs = platform::intervalMs(LastAnswerInstant, now);
-    const double seconds = intervalMs / 1000.0;
-    const game::AnswerValue v = game::ValueOfInterval(seconds);
+    const common::AnswerValue v = common::ValueOfInterval(intervalMs);
     LabelNowSpeed->setText(v.nowSpeedText);
     LastAnswerInstant = now;
     LastAnswerTime = platform::clock().timeOfDay();
-    platform::traceAnswer(seconds);
+    platform::traceAnswer(intervalMs / 1000.0);
     if (right) {
         ++SuccessCount;
     } else {
         ++FailerCount;
     }
     const double before = Score;
-    Score = game::ApplyAnswer(Score, right, v.value);
+    Score = common::ApplyAnswer(Score, right, v.value);
     game::AnswerRecord record;
     record.sinceStartMs = now.ms - m_gameStart.ms;
     record.word = CharKind;
     record.ink = ColorKind;
-    // Enter is the right answer exactly when word and ink agree.
-    record.enterKey = right == (CharKind == ColorKind);
+    // The key that gives this judgement on this question.
+    record.enterKey = common::IsRightAnswer({CharKind, ColorKind}, true) == right;
     record.right = right;
     record.intervalMs = intervalMs;
     record.value = Score - before;
@@ -199,14 +199,14 @@ void TGameForm::Timer1Timer()
     platform::traceTick(position);
     if (position == GameLength)
         ActionEndExecute();
-    const int s = position / game::kTicksPerSecond;
+    const int s = common::GameSeconds(position);
     if (s > 0) {
-        AvgSpeed = static_cast<double>(SuccessCount + FailerCount) / s;
+        AvgSpeed = common::AverageSpeed(qint64(SuccessCount) + FailerCount, s);
         LabelSpeed->setText(FormatSpeed(AvgSpeed));
     }
-    if (position % 12 == 0)
+    if (position % common::kNowSpeedClearTicks == 0)
         LabelNowSpeed->setText(QStringLiteral("0.00"));
-    LabelLimitTime->setText(FormatLimitTime((GameLength - position) / game::kTicksPerSecond));
+    LabelLimitTime->setText(FormatLimitTime(common::GameSeconds(GameLength - position)));
     ShowScore();
 }
 

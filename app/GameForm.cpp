@@ -64,7 +64,7 @@ TGameForm::TGameForm(QWidget *owner) : QMainWindow(owner)
     GameKind = 4;
     HiScore3 = 0;
     HiScore4 = 0;
-    GameLength = 1200;
+    GameLength = common::kGameLength;
     RankingUrl = ranking::RankingUrl();
     RecordUrl = ranking::RecordUrl();
     SiteUrl = ranking::SiteUrl();
@@ -241,7 +241,7 @@ void TGameForm::buildWindow()
     setTabOrder(rbMode4, rbMode3);
 
     // The two clocks.
-    Timer1 = new platform::PTimer(250, Qt::PreciseTimer, this);
+    Timer1 = new platform::PTimer(common::kTickMs, Qt::PreciseTimer, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &platform::PTimer::tick, this, &TGameForm::Timer1Timer);
     Timer2 = new platform::PTimer(250, Qt::CoarseTimer, this);

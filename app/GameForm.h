@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/Widgets.h"
+#include "common/GameRules.h"
 #include "game/AnswerLog.h"
 #include "game/Attract.h"
-#include "game/Questions.h"
 #include "platform/Actions.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
@@ -175,7 +175,7 @@ public:
     virtual QDialog *CreateResultsDialog();
 
     platform::KeyRouter *keyRouter() const { return m_router; }
-    game::Random31 &random() { return m_random; }
+    common::Random31 &random() { return m_random; }
 
     // Where the score file is read and written.
     QString ScoreFilePath() const;
@@ -190,7 +190,7 @@ private:
     void applyAttract(const game::AttractDisplay &d);
 
     platform::KeyRouter *m_router = nullptr;
-    game::Random31 m_random;
+    common::Random31 m_random;
     game::AttractCycle m_attract;
     // Keeps the finished game in the history; a failure is told once a run.
     void SaveFinishedGame();

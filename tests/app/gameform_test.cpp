@@ -11,7 +11,8 @@
 #include <set>
 
 #include "common/Formats.h"
-#include "game/Questions.h"
+#include "common/GameRules.h"
+#include "game/ColourInk.h"
 
 #include "GameFixture.h"
 
@@ -380,7 +381,7 @@ TEST_F(GameForm, QuestionsUseOnlyTheColoursOfTheMode)
             words.insert(form->CharKind);
             inks.insert(form->ColorKind);
             agree += form->CharKind == form->ColorKind;
-            EXPECT_EQ(form->CharLabel->text(), game::ColourWord(form->CharKind));
+            EXPECT_EQ(form->CharLabel->text(), common::ColourWord(form->CharKind));
             EXPECT_EQ(form->CharLabel->colour(), game::ColourInk(form->ColorKind));
             Press(Qt::Key_Space);
         }

@@ -1,11 +1,10 @@
-// The widget-free rules of the game: label texts, answer values, the clock
-// jump, the question draw and the attract cycle.
+// The main window's label texts, the inks of the questions and the attract
+// cycle.
 #include <gtest/gtest.h>
 
 #include "game/Attract.h"
 #include "common/Formats.h"
-#include "game/Questions.h"
-#include "game/Scoring.h"
+#include "game/ColourInk.h"
 
 using namespace game;
 using namespace common;
@@ -35,46 +34,10 @@ TEST(Formats, ScoreSpeedPercentAndTimeTexts)
     EXPECT_EQ(FormatLimitTime(0), QStringLiteral("残り: 0秒"));
 }
 
-TEST(Scoring, IntervalValuesAndTheClockJump)
+TEST(ColourInk, TheFourInks)
 {
-    EXPECT_DOUBLE_EQ(ValueOfInterval(1.0).value, 1.0);
-    EXPECT_DOUBLE_EQ(ValueOfInterval(0.5).value, 2.0);
-    EXPECT_DOUBLE_EQ(ValueOfInterval(4.0).value, 0.25);
-    EXPECT_EQ(ValueOfInterval(0.0).nowSpeedText, QStringLiteral("---"));
-    EXPECT_DOUBLE_EQ(ValueOfInterval(0.0).value, 1.0);
-    EXPECT_EQ(ValueOfInterval(0.3).nowSpeedText, QStringLiteral("3.33"));
-    EXPECT_DOUBLE_EQ(ApplyAnswer(10.0, false, 2.0), 0.0);
-    EXPECT_EQ(DebugJumpTarget(1200), 1139);
-    EXPECT_EQ(DebugJumpTarget(20), 18);  // 95 % is exactly 19: strictly below
-    EXPECT_EQ(DebugJumpTarget(240), 227);
-    EXPECT_EQ(DebugJumpTarget(1201), 1140);
-}
-
-TEST(Questions, SeededDrawsRepeatAndStayInTheMode)
-{
-    Random31 a, b;
-    a.Seed(1700000000);
-    b.Seed(1700000000);
-    for (int i = 0; i < 1000; ++i) {
-        const std::uint32_t x = a.Next();
-        ASSERT_EQ(x, b.Next());
-        ASSERT_LT(x, 1u << 31);
-    }
-    Random31 r;
-    r.Seed(7);
-    int counts[4] = {};
-    for (int i = 0; i < 30000; ++i) {
-        const Question q = DrawQuestion(r, 3);
-        ASSERT_GE(q.charKind, 0);
-        ASSERT_LT(q.charKind, 3);
-        ASSERT_LT(q.colorKind, 3);
-        counts[q.charKind]++;
-    }
-    EXPECT_EQ(counts[3], 0);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(counts[i], 10000, 500);
-    EXPECT_EQ(ColourWord(0), QStringLiteral("赤"));
-    EXPECT_EQ(ColourWord(3), QStringLiteral("緑"));
+    EXPECT_EQ(ColourInk(0), QColor(255, 0, 0));
+    EXPECT_EQ(ColourInk(1), QColor(0, 0, 255));
     EXPECT_EQ(ColourInk(3), QColor(0, 128, 0));
     EXPECT_EQ(ColourInk(2), QColor(255, 255, 0));
 }
