@@ -1,5 +1,9 @@
 #include "scores/History.h"
 
+#include "sql/Connection.h"
+#include "sql/Migrator.h"
+#include "sql/Values.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +15,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <numeric>
@@ -30,8 +32,6 @@ namespace {
 
 const QString FileName = QStringLiteral("history.sqlite");
 constexpr int DefaultBusyTimeoutMs = 2000;
-
-std::atomic<quint64> ConnectionCounter{0};
 
 // Seconds ahead of UTC as "+09:00" / "-03:30" / "+00:00".
 QString OffsetText(int seconds)
@@ -61,12 +61,6 @@ QDateTime ParseIsoTime(const QString &text)
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
-// A bound text is never NULL: a null QString would be stored as NULL.
-QString Text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 QVariant Optional(const std::optional<double> &v)
 {
     return v ? QVariant(*v) : QVariant();
@@ -81,17 +75,13 @@ std::optional<double> OptionalDouble(const QVariant &v)
 
 QString Reason(const QSqlError &e)
 {
-    // SQLite's own words; Qt's (which step failed) only when there are none.
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty())
-        text = e.driverText().trimmed();
-    return text.isEmpty() ? QStringLiteral("不明なデータベースのエラー") : text;
+    return sql::Reason(e, QStringLiteral("不明なデータベースのエラー"));
 }
 
 // The columns every read of a game row takes, in this order.
 #define HVX_GAME_COLUMNS "id, started, mode, score, right, wrong, speed, interference_ms"
 
-enum class Statement { InsertGame, InsertAnswer, Size };
+enum class Statement { InsertGame, InsertAnswer };
 
 QString StatementText(Statement s)
 {
@@ -105,8 +95,6 @@ QString StatementText(Statement s)
         return QStringLiteral(
             "INSERT INTO answers (game_id, n, since_start_ms, word, ink, enter_key, right,"
             " interval_ms, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    case Statement::Size:
-        break;
     }
     return QString();
 }
@@ -120,8 +108,7 @@ const QList<History::Migration> &History::Migrations()
     // Append version 2 and later here; a released step never changes.
     static const QList<Migration> steps = {
         {1,
-         {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
-          // The summary figures of a game are kept beside it, computed when it
+         {// The summary figures of a game are kept beside it, computed when it
           // is saved, so that the list and the charts never read the answers.
           QStringLiteral("CREATE TABLE games ("
                          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -155,21 +142,19 @@ const QList<History::Migration> &History::Migrations()
 struct History::Private {
     QString folder;
     QString file;
-    QString connectionName;
-    QList<Migration> migrations;
-    int busyTimeoutMs = DefaultBusyTimeoutMs;
+    sql::Migrator migrator;
+    sql::SqliteSettings settings{DefaultBusyTimeoutMs, sql::Synchronous::Full};
+    sql::Connection connection{QStringLiteral("hvx-history")};
 
-    QSqlDatabase db;
     bool opened = false;
     // Whether the file could not be written when it was opened: SQLite then
     // opens it for reading only, and such a connection is not kept for a save.
     bool readOnly = false;
-    std::array<std::optional<QSqlQuery>, size_t(Statement::Size)> statements;
 
     QString error;   // for the player: what, where, why
     QString reason;  // why the last step failed (the driver's text as a rule)
 
-    int targetVersion() const { return migrations.last().version; }
+    explicit Private(QList<Migration> migrations) : migrator(std::move(migrations)) {}
 
     bool fail(const QString &why)
     {
@@ -192,16 +177,20 @@ struct History::Private {
     // Runs a statement that is not kept prepared.
     bool exec(const QString &text)
     {
-        QSqlQuery q(db);
-        if (q.exec(text))
-            return true;
-        return fail(q.lastError());
+        QSqlError e;
+        return connection.exec(text, &e) || fail(e);
+    }
+
+    bool begin(sql::Transaction kind)
+    {
+        QSqlError e;
+        return connection.begin(kind, &e) || fail(e);
     }
 
     // Runs a statement that returns one value, and gives it.
     std::optional<QVariant> value(const QString &text)
     {
-        QSqlQuery q(db);
+        QSqlQuery q(connection.database());
         q.setForwardOnly(true);
         if (!q.exec(text)) {
             fail(q.lastError());
@@ -215,42 +204,13 @@ struct History::Private {
         return q.value(0);
     }
 
-    // Keeps the error that made the transaction fail.
-    void rollback()
-    {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("ROLLBACK"));
-    }
-
     QSqlQuery *statement(Statement s)
     {
-        auto &slot = statements[size_t(s)];
-        if (!slot) {
-            slot.emplace(db);
-            slot->setForwardOnly(true);
-            if (!slot->prepare(StatementText(s))) {
-                fail(slot->lastError());
-                slot.reset();
-                return nullptr;
-            }
-        }
-        return &*slot;
-    }
-
-    // The version the database is at: 0 for one without our tables (a new,
-    // empty file).
-    std::optional<int> version()
-    {
-        const auto hasTable = value(QStringLiteral(
-            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'"));
-        if (!hasTable)
-            return std::nullopt;
-        if (hasTable->toInt() == 0)
-            return 0;
-        const auto v = value(QStringLiteral("SELECT MAX(version) FROM schema_version"));
-        if (!v)
-            return std::nullopt;
-        return v->isNull() ? 0 : v->toInt();
+        QSqlError e;
+        QSqlQuery *q = connection.prepared(StatementText(s), &e);
+        if (!q)
+            fail(e);
+        return q;
     }
 
     bool refuseNewer(int found)
@@ -259,50 +219,15 @@ struct History::Private {
                                    "（データベースの版 %1、このプログラムが扱えるのは版 %2 まで）。"
                                    "新しい版のプログラムで開いてください。")
                         .arg(found)
-                        .arg(targetVersion()));
+                        .arg(migrator.target()));
     }
 
-    // Brings the database to targetVersion() in one transaction. Nothing is
-    // written when it is there already.
-    bool migrate(int found)
+    // The reason of a look at the version or a migration that did not go well.
+    bool failMigration(const sql::Migrator::Outcome &outcome)
     {
-        if (found == targetVersion())
-            return true;
-        // IMMEDIATE takes the write lock at once, so two programs starting
-        // together cannot both apply the same steps.
-        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return false;
-        const std::optional<int> current = version();
-        bool ok = current.has_value();
-        if (ok && *current > targetVersion())
-            ok = refuseNewer(*current);
-        if (ok && *current < targetVersion()) {
-            for (const Migration &step : std::as_const(migrations)) {
-                if (step.version <= *current)
-                    continue;
-                for (const QString &sql : step.statements) {
-                    if (!(ok = exec(sql)))
-                        break;
-                }
-                if (!ok)
-                    break;
-            }
-            if (ok) {
-                QSqlQuery q(db);
-                ok = q.exec(QStringLiteral("DELETE FROM schema_version"))
-                    && q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
-                if (ok) {
-                    q.addBindValue(targetVersion());
-                    ok = q.exec();
-                }
-                if (!ok)
-                    fail(q.lastError());
-            }
-        }
-        if (ok && exec(QStringLiteral("COMMIT")))
-            return true;
-        rollback();
-        return false;
+        if (outcome.status == sql::Migrator::Outcome::Status::Newer)
+            return refuseNewer(outcome.found);
+        return fail(outcome.error);
     }
 
     // SQLite gives the log and index files it makes beside the database the
@@ -330,38 +255,35 @@ struct History::Private {
         if (!QDir().mkpath(folder))
             return fail(QStringLiteral("フォルダを作成できません"));
         healSideFiles();
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        QSqlDatabase db = connection.addSqlite(file, settings);
         if (!db.isValid())
             return fail(QStringLiteral("SQLite のドライバ（QSQLITE）が見つかりません"));
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!db.open())
-            return fail(db.lastError());
+        QSqlError e;
+        if (!connection.open(&e))
+            return fail(e);
         if (!exec(QStringLiteral("PRAGMA foreign_keys = ON")))
             return false;
 
         // The version first, before anything is written: a database of a
         // later program is left exactly as it is. This is also the first
         // read of the file, where a file that is no database shows.
-        const std::optional<int> found = version();
-        if (!found)
-            return false;
-        if (*found > targetVersion())
-            return refuseNewer(*found);
+        const sql::Migrator::Outcome found = migrator.inspect(connection);
+        if (found.status == sql::Migrator::Outcome::Status::Failed
+            || found.status == sql::Migrator::Outcome::Status::Newer)
+            return failMigration(found);
 
         // Write-ahead log: a save appends to the log and a reader never
         // blocks it. FULL syncs the log at every commit, so a game the player
         // has just seen stays saved through a power cut too.
-        const auto mode = value(QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (!mode)
-            return false;
-        if (mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("データベースを WAL モードにできません（%1）").arg(mode->toString()));
-        if (!exec(QStringLiteral("PRAGMA synchronous = FULL")))
-            return false;
-        if (!migrate(*found))
-            return false;
+        QString mode;
+        if (!connection.useWal(&e, &mode))
+            return e.isValid() ? fail(e) : fail(QStringLiteral("データベースを WAL モードにできません（%1）").arg(mode));
+        if (found.status != sql::Migrator::Outcome::Status::Current) {
+            const sql::Migrator::Outcome migrated = migrator.migrate(connection);
+            if (!migrated.ok())
+                return failMigration(migrated);
+        }
         readOnly = !QFileInfo(file).isWritable();
         opened = true;
         return true;
@@ -372,13 +294,7 @@ struct History::Private {
     // file made writable again, a lock released) is no longer seen.
     void close()
     {
-        for (auto &s : statements)
-            s.reset();
-        if (db.isValid())
-            db.close();
-        db = QSqlDatabase();
-        if (QSqlDatabase::contains(connectionName))
-            QSqlDatabase::removeDatabase(connectionName);
+        connection.close();
         opened = false;
     }
 
@@ -420,21 +336,21 @@ struct History::Private {
         if (!insertGame || !insertAnswer)
             return false;
 
-        if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!begin(sql::Transaction::Write))
             return false;
         auto abort = [&](const QSqlError &e) {
             fail(e);
-            rollback();
+            connection.rollback();
             return false;
         };
 
-        insertGame->bindValue(0, Text(IsoTime(game.started)));
+        insertGame->bindValue(0, sql::Text(IsoTime(game.started)));
         insertGame->bindValue(1, game.mode);
         insertGame->bindValue(2, game.score);
         insertGame->bindValue(3, game.right);
         insertGame->bindValue(4, game.wrong);
         insertGame->bindValue(5, qint64(game.answers.size()));
-        insertGame->bindValue(6, Text(game.speedText));
+        insertGame->bindValue(6, sql::Text(game.speedText));
         insertGame->bindValue(7, Optional(stats.congruent.medianMs));
         insertGame->bindValue(8, Optional(stats.incongruent.medianMs));
         insertGame->bindValue(9, Optional(stats.interferenceMs));
@@ -461,7 +377,7 @@ struct History::Private {
         insertAnswer->finish();
 
         if (!exec(QStringLiteral("COMMIT"))) {
-            rollback();
+            connection.rollback();
             return false;
         }
         game.id = id;
@@ -484,7 +400,7 @@ struct History::Private {
 
     std::optional<QList<game::GameSummary>> readGames(std::optional<int> mode)
     {
-        QSqlQuery q(db);
+        QSqlQuery q(connection.database());
         q.setForwardOnly(true);
         const QString where = mode ? QStringLiteral(" WHERE mode = ?") : QString();
         const QVariantList values = mode ? QVariantList{*mode} : QVariantList{};
@@ -536,7 +452,7 @@ struct History::Private {
     std::optional<game::FinishedGame> readGame(qint64 id)
     {
         reason.clear();
-        QSqlQuery q(db);
+        QSqlQuery q(connection.database());
         q.setForwardOnly(true);
         if (!select(q, QStringLiteral("SELECT " HVX_GAME_COLUMNS " FROM games WHERE id = ?"), {id}))
             return std::nullopt;
@@ -585,12 +501,12 @@ struct History::Private {
     template <typename Read>
     auto inReadTransaction(Read read) -> decltype(read())
     {
-        if (!exec(QStringLiteral("BEGIN")))
+        if (!begin(sql::Transaction::Read))
             return std::nullopt;
         auto result = read();
         const QString keep = reason;
         if (!exec(QStringLiteral("COMMIT"))) {
-            rollback();
+            connection.rollback();
             return std::nullopt;
         }
         reason = keep;
@@ -604,13 +520,10 @@ History::History(QString folder)
 }
 
 History::History(QString folder, QList<Migration> migrations)
-    : d(std::make_unique<Private>())
+    : d(std::make_unique<Private>(std::move(migrations)))
 {
-    Q_ASSERT(!migrations.isEmpty());
     d->folder = folder.isEmpty() ? QStringLiteral(".") : folder;
     d->file = QDir(d->folder).filePath(FileName);
-    d->connectionName = QStringLiteral("hvx-history-%1").arg(ConnectionCounter.fetch_add(1));
-    d->migrations = std::move(migrations);
 }
 
 History::~History()
@@ -625,11 +538,8 @@ QString History::path() const
 
 void History::setBusyTimeoutMs(int ms)
 {
-    d->busyTimeoutMs = std::max(0, ms);
-    if (d->opened) {
-        QSqlQuery q(d->db);
-        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(d->busyTimeoutMs));
-    }
+    d->settings.busyTimeoutMs = std::max(0, ms);
+    d->connection.setBusyTimeoutMs(d->settings.busyTimeoutMs);
 }
 
 bool History::open()

@@ -2,6 +2,7 @@
 
 #include "game/AnswerLog.h"
 #include "game/Stats.h"
+#include "sql/Step.h"
 
 #include <QList>
 #include <QString>
@@ -32,10 +33,7 @@ public:
     // One step of the schema: the statements that bring a database from the
     // version before it to `version`. Steps are applied in order, all that a
     // database lacks in one transaction. A released step never changes.
-    struct Migration {
-        int version = 0;
-        QStringList statements;
-    };
+    using Migration = sql::Step;
     // This program's steps, oldest first; the last one's version is SchemaVersion.
     static const QList<Migration> &Migrations();
 

@@ -1,24 +1,25 @@
 #include "server/Store.h"
 
+#include "sql/Connection.h"
+#include "sql/Migrator.h"
+#include "sql/Values.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 namespace server {
 
 namespace {
+
+using sql::Text;
 
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString PostgresDriver = QStringLiteral("QPSQL");
@@ -26,8 +27,6 @@ const QString NotifyChannel = QStringLiteral("hvx_entries");
 
 // How long an SQLite writer waits for another one before giving up.
 constexpr int SqliteBusyTimeoutMs = 5000;
-// How long libpq tries to connect unless the address says otherwise.
-constexpr int DefaultConnectTimeoutSeconds = 5;
 // A lost PostgreSQL connection is tried again at most this often, so that
 // an unreachable server does not hold up every request.
 constexpr qint64 MinReconnectIntervalMs = 1000;
@@ -38,51 +37,6 @@ constexpr qint64 MigrationLockKey = 0x68767865;
 // Every statement reads the columns of an entry in this order.
 #define HVX_ENTRY_COLUMNS \
     "id, kind, name, url, record, score, speed, success, failer, record_time, registered"
-
-// One step of the schema: the statements that bring a database from the
-// version before it to `version`, for each kind of database.
-struct Migration {
-    int version;
-    QStringList sqlite;
-    QStringList postgres;
-};
-
-// Append version 2 and later here; a step never changes once released.
-const QList<Migration> &Migrations()
-{
-    static const QList<Migration> steps = {
-        {1,
-         {QStringLiteral("CREATE TABLE entries ("
-                         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                         " kind INTEGER NOT NULL,"
-                         " name TEXT NOT NULL,"
-                         " url TEXT NOT NULL,"
-                         " record TEXT NOT NULL,"
-                         " score INTEGER NOT NULL,"
-                         " speed TEXT NOT NULL,"
-                         " success INTEGER NOT NULL,"
-                         " failer INTEGER NOT NULL,"
-                         " record_time TEXT NOT NULL,"
-                         " registered TEXT NOT NULL,"
-                         " UNIQUE (kind, name, record))"),
-          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")},
-         {QStringLiteral("CREATE TABLE entries ("
-                         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-                         " kind INTEGER NOT NULL,"
-                         " name TEXT NOT NULL,"
-                         " url TEXT NOT NULL,"
-                         " record TEXT NOT NULL,"
-                         " score INTEGER NOT NULL,"
-                         " speed TEXT NOT NULL,"
-                         " success INTEGER NOT NULL,"
-                         " failer INTEGER NOT NULL,"
-                         " record_time TEXT NOT NULL,"
-                         " registered TEXT NOT NULL,"
-                         " UNIQUE (kind, name, record))"),
-          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")}},
-    };
-    return steps;
-}
 
 // The statements kept prepared for the life of a connection.
 enum class Statement {
@@ -102,7 +56,6 @@ enum class Statement {
     ListKind,
     Remove,
     Notify,
-    Size
 };
 
 QString StatementText(Statement s, bool postgres)
@@ -171,16 +124,8 @@ QString StatementText(Statement s, bool postgres)
         return QStringLiteral("DELETE FROM entries WHERE id = :id");
     case Statement::Notify:
         return postgres ? QStringLiteral("SELECT pg_notify('hvx_entries', '')") : QString();
-    case Statement::Size:
-        break;
     }
     return QString();
-}
-
-// A bound text is never NULL: a null QString would be stored as NULL.
-QString Text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
 }
 
 Entry ReadEntry(const QSqlQuery &q)
@@ -222,79 +167,14 @@ QList<Store::Ranked> WithRanks(const QList<Entry> &rows, qint64 before, qint64 h
     return out;
 }
 
-std::atomic<quint64> ConnectionCounter{0};
-
 } // namespace
 
-bool IsPostgresTarget(const QString &target)
-{
-    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
-std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error)
-{
-    auto fail = [&](const QString &why) -> std::optional<PostgresTarget> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    if (!IsPostgresTarget(target))
-        return fail(QStringLiteral("not a postgresql:// address"));
-    const QUrl url(target, QUrl::StrictMode);
-    if (!url.isValid())
-        return fail(QStringLiteral("invalid PostgreSQL address: %1").arg(url.errorString()));
-    if (url.hasFragment())
-        return fail(QStringLiteral("invalid PostgreSQL address: unexpected fragment"));
-
-    PostgresTarget t;
-    t.User = url.userName(QUrl::FullyDecoded);
-    t.Password = url.password(QUrl::FullyDecoded);
-    t.Host = url.host(QUrl::FullyDecoded);
-    t.Port = url.port(-1);
-    QString path = url.path(QUrl::FullyDecoded);
-    if (path.startsWith(u'/'))
-        path.remove(0, 1);
-    if (path.contains(u'/'))
-        return fail(QStringLiteral("invalid PostgreSQL address: the database name holds '/'"));
-    t.DatabaseName = path;
-
-    static const QRegularExpression keyPattern(QStringLiteral("^[a-z_]+$"));
-    static const QRegularExpression valuePattern(QStringLiteral("^[A-Za-z0-9_./:@-]*$"));
-    QStringList options;
-    bool hasTimeout = false;
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto &[key, value] : items) {
-        if (key == QLatin1String("host")) {
-            t.Host = value;
-        } else if (key == QLatin1String("port")) {
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port <= 0 || port > 65535)
-                return fail(QStringLiteral("invalid PostgreSQL address: bad port \"%1\"").arg(value));
-            t.Port = port;
-        } else if (key == QLatin1String("user") || key == QLatin1String("password")
-                   || key == QLatin1String("dbname")) {
-            return fail(QStringLiteral("invalid PostgreSQL address: put %1 in the address itself").arg(key));
-        } else if (!keyPattern.match(key).hasMatch() || !valuePattern.match(value).hasMatch()) {
-            return fail(QStringLiteral("invalid PostgreSQL address: unsupported option \"%1\"").arg(key));
-        } else {
-            hasTimeout = hasTimeout || key == QLatin1String("connect_timeout");
-            options << key + u'=' + value;
-        }
-    }
-    if (!hasTimeout)
-        options << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeoutSeconds);
-    t.Options = options.join(u';');
-    return t;
-}
-
 struct Store::Private {
-    explicit Private(Store *q) : q(q) {}
+    Private(Store *q, QList<SchemaStep> steps) : q(q), steps(std::move(steps)) {}
 
     Store *q;
-    QString connectionName;
-    QSqlDatabase db;
+    QList<SchemaStep> steps;
+    sql::Connection connection{QStringLiteral("hvx-store")};
     bool opened = false;
     bool postgres = false;
     std::optional<PostgresTarget> server; // PostgreSQL
@@ -303,40 +183,23 @@ struct Store::Private {
     QElapsedTimer lastReconnect; // running since the last failed attempt
     qint64 stamp = 0;
     qint64 dataVersion = -1;
-    std::array<std::optional<QSqlQuery>, size_t(Statement::Size)> statements;
+
+    int targetVersion() const { return steps.last().version; }
 
     void setError(const QString &text) { error = text; }
     void setError(const QSqlError &e)
     {
-        error = e.text().trimmed();
-        if (error.isEmpty())
-            error = QStringLiteral("unknown database error");
-    }
-
-    void dropStatements()
-    {
-        for (auto &s : statements)
-            s.reset();
+        error = sql::Reason(e, QStringLiteral("unknown database error"), sql::Words::DatabaseAndDriver);
     }
 
     // The prepared statement, prepared on first use.
     QSqlQuery *statement(Statement s)
     {
-        auto &slot = statements[size_t(s)];
-        if (!slot) {
-            slot.emplace(db);
-            // SQLite steps through the rows as they are read. On PostgreSQL
-            // a forward-only query leaves the end of its result unread, and
-            // libpq hands out no notification until it is read: fetch whole
-            // results instead (they are small).
-            slot->setForwardOnly(!postgres);
-            if (!slot->prepare(StatementText(s, postgres))) {
-                setError(slot->lastError());
-                slot.reset();
-                return nullptr;
-            }
-        }
-        return &*slot;
+        QSqlError e;
+        QSqlQuery *query = connection.prepared(StatementText(s, postgres), &e);
+        if (!query)
+            setError(e);
+        return query;
     }
 
     bool run(QSqlQuery &query)
@@ -348,14 +211,13 @@ struct Store::Private {
         return false;
     }
 
-    // Runs a statement that is not kept prepared (transaction control, schema).
-    bool execText(const QString &text, bool reportError = true)
+    // Runs a statement that is not kept prepared (transaction control, settings).
+    bool execText(const QString &text)
     {
-        QSqlQuery query(db);
-        if (query.exec(text))
+        QSqlError e;
+        if (connection.exec(text, &e))
             return true;
-        if (reportError)
-            setError(query.lastError());
+        setError(e);
         return false;
     }
 
@@ -411,100 +273,59 @@ struct Store::Private {
         return rows->first();
     }
 
-    enum class TransactionKind { Read, Write };
-
-    bool begin(TransactionKind kind)
+    bool begin(sql::Transaction kind)
     {
-        if (postgres) {
-            return execText(kind == TransactionKind::Write
-                                ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")
-                                : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        }
-        // IMMEDIATE takes the write lock at once (waiting up to the busy
-        // timeout), so a writer never has to turn a read lock into a write
-        // lock, which SQLite refuses at once while another writer waits.
-        return execText(kind == TransactionKind::Write ? QStringLiteral("BEGIN IMMEDIATE")
-                                                       : QStringLiteral("BEGIN"));
+        QSqlError e;
+        if (connection.begin(kind, &e))
+            return true;
+        setError(e);
+        return false;
     }
     bool commit() { return execText(QStringLiteral("COMMIT")); }
     // Keeps the error that made the transaction fail.
-    void rollback() { execText(QStringLiteral("ROLLBACK"), false); }
-
-    // True for SQLITE_BUSY and its extended codes.
-    static bool isBusy(const QSqlError &e)
-    {
-        bool ok = false;
-        const int code = e.nativeErrorCode().toInt(&ok);
-        return ok && (code & 0xff) == 5;
-    }
-
-    // Puts the database file in WAL mode. A new file is switched by the
-    // first connection; the switch needs the file to itself, and SQLite
-    // answers "busy" at once (without waiting) when several connections
-    // opened together all try it, so a busy answer is tried again until
-    // the busy timeout has passed.
-    bool switchToWal()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        for (int pause = 1;; pause = std::min(pause * 2, 50)) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-                const QString mode = query.next() ? query.value(0).toString() : QString();
-                query.finish();
-                if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-                    return true;
-                setError(QStringLiteral("the database could not be switched to WAL mode (mode: %1)").arg(mode));
-                return false;
-            }
-            const QSqlError e = query.lastError();
-            if (!isBusy(e) || waited.hasExpired(SqliteBusyTimeoutMs)) {
-                setError(e);
-                return false;
-            }
-            query.finish();
-            QThread::msleep(pause);
-        }
-    }
+    void rollback() { connection.rollback(); }
 
     // The connection's settings that last for its session.
     bool setUpSession()
     {
         if (postgres) {
-            // CREATE ... IF NOT EXISTS reports a notice that libpq would print.
+            // PostgreSQL reports notices (an existing object skipped, say)
+            // that libpq would print.
             if (!execText(QStringLiteral("SET client_min_messages TO warning")))
                 return false;
-            QSqlDriver *driver = db.driver();
+            QSqlDriver *driver = connection.database().driver();
             if (!driver->subscribeToNotification(NotifyChannel)) {
                 setError(driver->lastError());
                 return false;
             }
             return true;
         }
-        if (!switchToWal())
-            return false;
         // In WAL mode NORMAL loses nothing committed when the process dies;
         // only a power cut may lose the last transactions.
-        return execText(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        QSqlError e;
+        QString mode;
+        if (connection.useWal(&e, &mode))
+            return true;
+        if (e.isValid())
+            setError(e);
+        else
+            setError(QStringLiteral("the database could not be switched to WAL mode (mode: %1)").arg(mode));
+        return false;
     }
 
     // Opens the connection and sets up its session.
     bool connect()
     {
-        db = QSqlDatabase::addDatabase(postgres ? PostgresDriver : SqliteDriver, connectionName);
+        QSqlDatabase db;
         if (postgres) {
-            db.setUserName(server->User);
-            db.setPassword(server->Password);
-            db.setHostName(server->Host);
-            db.setPort(server->Port);
-            db.setDatabaseName(server->DatabaseName);
-            db.setConnectOptions(server->Options);
+            db = connection.add(sql::Dialect::Postgres);
+            UseTarget(db, *server);
         } else {
-            db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+            db = connection.addSqlite(file, {SqliteBusyTimeoutMs, sql::Synchronous::Normal});
         }
-        if (!db.open()) {
-            setError(db.lastError());
+        QSqlError e;
+        if (!connection.open(&e)) {
+            setError(e);
             return false;
         }
         if (postgres) {
@@ -518,15 +339,9 @@ struct Store::Private {
     // Drops the connection: prepared statements first, then the driver.
     void disconnect()
     {
-        dropStatements();
-        if (db.isValid()) {
-            if (QSqlDriver *driver = db.driver())
-                QObject::disconnect(driver, nullptr, q, nullptr);
-            db.close();
-        }
-        db = QSqlDatabase();
-        if (QSqlDatabase::contains(connectionName))
-            QSqlDatabase::removeDatabase(connectionName);
+        if (QSqlDriver *driver = connection.database().driver())
+            QObject::disconnect(driver, nullptr, q, nullptr);
+        connection.close();
     }
 
     // Makes a lost PostgreSQL connection again, at most once a second.
@@ -563,7 +378,7 @@ struct Store::Private {
             setError(QStringLiteral("the database is not open"));
             return false;
         }
-        if (db.isOpen())
+        if (connection.isOpen())
             return true;
         if (!postgres) {
             setError(QStringLiteral("the database connection is closed"));
@@ -572,92 +387,40 @@ struct Store::Private {
         return reconnect();
     }
 
-    // The stored schema version: 0 when the database has no version table.
-    std::optional<int> storedVersion()
+    // The schema's steps for this kind of database, with PostgreSQL's
+    // advisory lock around them: there two instances starting together
+    // would otherwise both apply the same steps.
+    sql::Migrator migrator() const
     {
-        QSqlQuery query(db);
-        const QString exists = postgres
-            ? QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables"
-                             " WHERE schemaname = current_schema() AND tablename = 'schema_version'")
-            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master"
-                             " WHERE type = 'table' AND name = 'schema_version'");
-        if (!query.exec(exists) || !query.next()) {
-            setError(query.lastError());
-            return std::nullopt;
+        QList<sql::Step> forDatabase;
+        forDatabase.reserve(steps.size());
+        for (const SchemaStep &step : steps)
+            forDatabase.append(step.forDatabase(postgres));
+        sql::Migrator m(std::move(forDatabase));
+        if (postgres) {
+            m.setLock([](sql::Connection &c, QSqlError *e) {
+                return c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(MigrationLockKey), e);
+            });
         }
-        const bool hasTable = query.value(0).toLongLong() > 0;
-        query.finish();
-        if (!hasTable)
-            return 0;
-        if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version"))
-            || !query.next()) {
-            setError(query.lastError());
-            return std::nullopt;
-        }
-        const int version = query.value(0).toInt();
-        query.finish();
-        return version;
+        return m;
     }
 
-    QString newerSchemaError(int version) const
-    {
-        return QStringLiteral("the database has schema version %1, newer than this program knows"
-                              " (%2); use a newer program")
-            .arg(version)
-            .arg(Store::SchemaVersion);
-    }
-
-    // Brings the schema to SchemaVersion, one step after another, in one
-    // transaction that no other instance can run at the same time.
+    // Brings the schema to the newest step's version, all steps it lacks in
+    // one transaction. A database of a newer program is refused.
     bool migrate()
     {
-        const auto seen = storedVersion();
-        if (!seen)
-            return false;
-        if (*seen > Store::SchemaVersion) {
-            setError(newerSchemaError(*seen));
-            return false;
-        }
-        if (*seen == Store::SchemaVersion)
+        const sql::Migrator::Outcome outcome = migrator().migrate(connection);
+        if (outcome.ok())
             return true;
-
-        if (!begin(TransactionKind::Write))
-            return false;
-        auto failed = [this] {
-            rollback();
-            return false;
-        };
-        if (postgres
-            && !execText(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(MigrationLockKey)))
-            return failed();
-        if (!execText(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
-            return failed();
-        // Read again under the lock: another instance may have migrated.
-        const auto version = storedVersion();
-        if (!version)
-            return failed();
-        if (*version > Store::SchemaVersion) {
-            setError(newerSchemaError(*version));
-            return failed();
+        if (outcome.status == sql::Migrator::Outcome::Status::Newer) {
+            setError(QStringLiteral("the database has schema version %1, newer than this program knows"
+                                    " (%2); use a newer program")
+                         .arg(outcome.found)
+                         .arg(targetVersion()));
+        } else {
+            setError(outcome.error);
         }
-        for (const Migration &step : Migrations()) {
-            if (step.version <= *version || step.version > Store::SchemaVersion)
-                continue;
-            for (const QString &sql : postgres ? step.postgres : step.sqlite) {
-                if (!execText(sql))
-                    return failed();
-            }
-        }
-        if (!execText(QStringLiteral("DELETE FROM schema_version")))
-            return failed();
-        QSqlQuery set(db);
-        set.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (:version)"));
-        set.bindValue(QStringLiteral(":version"), Store::SchemaVersion);
-        if (!set.exec()) {
-            setError(set.lastError());
-            return failed();
-        }
-        return commit();
+        return false;
     }
 
     // Own changes need a notification on PostgreSQL, sent at commit.
@@ -708,15 +471,21 @@ struct Store::Private {
     }
 };
 
-Store::Store(QObject *parent) : QObject(parent), d(new Private(this))
+Store::Store(QObject *parent)
+    : Store(SchemaSteps(), parent)
 {
-    d->connectionName = QStringLiteral("hvx-store-%1").arg(ConnectionCounter.fetch_add(1));
+}
+
+Store::Store(QList<SchemaStep> steps, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this, std::move(steps)))
+{
+    Q_ASSERT(!d->steps.isEmpty());
 }
 
 Store::~Store()
 {
     close();
-    delete d;
 }
 
 bool Store::open(const QString &target)
@@ -725,14 +494,7 @@ bool Store::open(const QString &target)
     d->error.clear();
     d->postgres = IsPostgresTarget(target);
     const QString driver = d->postgres ? PostgresDriver : SqliteDriver;
-    // Qt's SQL module registers the clean-up of its driver list the first
-    // time the list is used, behind a flag it sets without a lock. Threads
-    // that open their first connections at the same moment can register it
-    // twice, and at exit the second copy then registers itself again for
-    // ever. The first use therefore happens once, behind a static.
-    static const bool driversListed = !QSqlDatabase::drivers().isEmpty();
-    Q_UNUSED(driversListed);
-    if (!QSqlDatabase::isDriverAvailable(driver)) {
+    if (!sql::DriverAvailable(d->postgres ? sql::Dialect::Postgres : sql::Dialect::Sqlite)) {
         d->setError(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
         return false;
     }
@@ -784,15 +546,19 @@ QString Store::lastError() const
 
 QSqlDatabase Store::database() const
 {
-    return d->db;
+    return d->connection.database();
 }
 
 int Store::schemaVersion()
 {
     if (!d->ready())
         return -1;
-    const auto v = d->storedVersion();
-    return v ? *v : -1;
+    const sql::Migrator::Outcome v = d->migrator().inspect(d->connection);
+    if (v.status == sql::Migrator::Outcome::Status::Failed) {
+        d->setError(v.error);
+        return -1;
+    }
+    return v.found;
 }
 
 std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
@@ -804,7 +570,7 @@ std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
     QSqlQuery *ranks = d->statement(Statement::RankAndTotal);
     if (!insert || !byKey || !ranks)
         return std::nullopt;
-    if (!d->begin(Private::TransactionKind::Write))
+    if (!d->begin(sql::Transaction::Write))
         return std::nullopt;
     auto failed = [this]() -> std::optional<AddResult> {
         d->rollback();
@@ -926,7 +692,7 @@ QList<Store::Ranked> Store::around(qint64 id, int before, int after)
     if (!above || !below || !position)
         return {};
     // One read transaction, so that every statement sees the same entries.
-    if (!d->begin(Private::TransactionKind::Read))
+    if (!d->begin(sql::Transaction::Read))
         return {};
     auto failed = [this]() -> QList<Ranked> {
         d->rollback();
@@ -1006,7 +772,7 @@ bool Store::remove(qint64 id)
     if (!q)
         return false;
     // On PostgreSQL the deletion and its notification commit together.
-    if (d->postgres && !d->begin(Private::TransactionKind::Write))
+    if (d->postgres && !d->begin(sql::Transaction::Write))
         return false;
     q->bindValue(QStringLiteral(":id"), id);
     if (!d->run(*q)) {
@@ -1051,7 +817,7 @@ qint64 Store::changeStamp()
         // A lost session (seen by the driver when the server closed it) is
         // made again here, which moves the stamp: notifications sent
         // meanwhile were missed.
-        if (!d->db.isOpen())
+        if (!d->connection.isOpen())
             d->reconnect();
     } else {
         // Reading data_version is cheap: no table is touched.
@@ -1074,7 +840,7 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int afte
         return std::nullopt;
     // SQLite: a deferred transaction reads one snapshot of the WAL file;
     // PostgreSQL: a repeatable-read, read-only one.
-    if (!d->begin(Private::TransactionKind::Read))
+    if (!d->begin(sql::Transaction::Read))
         return std::nullopt;
     auto failed = [this]() -> std::optional<EntryView> {
         d->rollback();

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "server/PostgresTarget.h"
+#include "server/Schema.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The ranking's entries in a database: SQLite (a file) by default, or a
@@ -31,24 +35,6 @@ struct Entry {
 // What a registration stores: an Entry without Id and Registered.
 using NewEntry = Entry;
 
-// The parts of a "postgresql://" or "postgres://" address, decoded:
-//   postgresql://user:password@host:port/dbname
-//   postgresql://user@/dbname?host=/socket/folder   (a Unix socket folder)
-// Other query items (sslmode=require, connect_timeout=3, ...) are passed to
-// libpq as they are; their values may hold only letters, digits and _ . / : @ -.
-struct PostgresTarget {
-    QString User;
-    QString Password;
-    QString Host;         // a host name or address, or a socket folder; empty: libpq's default
-    int Port = -1;        // -1: libpq's default (5432)
-    QString DatabaseName; // empty: libpq's default (the user name)
-    QString Options;      // "key=value;key=value" for QSqlDatabase::setConnectOptions
-};
-// True when target names a PostgreSQL server rather than an SQLite file.
-bool IsPostgresTarget(const QString &target);
-// nullopt with *error set when the address cannot be used.
-std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error);
-
 struct AddResult {
     Entry entry;          // the stored entry (the existing one for a duplicate)
     bool created = false; // false: the same kind, name and record was there already
@@ -63,6 +49,9 @@ public:
     // target: a file path for SQLite, or a "postgresql://user:password@host:port/dbname"
     // address (also "postgres://", and "?host=/socket/folder" for a Unix socket).
     explicit Store(QObject *parent = nullptr);
+    // A store that knows other schema steps than this program's (tests use
+    // it to be a later version of the program). steps must not be empty.
+    explicit Store(QList<SchemaStep> steps, QObject *parent = nullptr);
     ~Store() override;
 
     // Opens (and creates, for SQLite, with its folder) the database and brings
@@ -145,7 +134,7 @@ signals:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace server

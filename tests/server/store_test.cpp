@@ -250,6 +250,36 @@ TYPED_TEST(StoreTest, RefusesADatabaseFromANewerProgram)
     EXPECT_FALSE(s.lastError().isEmpty());
 }
 
+TYPED_TEST(StoreTest, ALaterProgramsStepIsAppliedThenThisProgramRefusesTheDatabase)
+{
+    qint64 id = 0;
+    {
+        auto s = this->openStore();
+        const auto added = s->add(Make(4, QStringLiteral("alice"), 120));
+        ASSERT_TRUE(added) << s->lastError().toStdString();
+        id = added->entry.Id;
+    }
+    const int later = Store::SchemaVersion + 1;
+    QList<server::SchemaStep> steps = server::SchemaSteps();
+    steps.append({later,
+                  {QStringLiteral("ALTER TABLE entries ADD COLUMN note TEXT")},
+                  {QStringLiteral("ALTER TABLE entries ADD COLUMN note TEXT")}});
+    {
+        Store s(steps);
+        ASSERT_TRUE(s.open(this->target)) << s.lastError().toStdString();
+        EXPECT_EQ(s.schemaVersion(), later);
+        const auto found = s.find(id);
+        ASSERT_TRUE(found) << s.lastError().toStdString();
+        ExpectStoredAsSent(*found, Make(4, QStringLiteral("alice"), 120));
+        ASSERT_TRUE(s.add(Make(4, QStringLiteral("bob"), 100))) << s.lastError().toStdString();
+        TestFixture::Exec(s, QStringLiteral("UPDATE entries SET note = 'n'"));
+    }
+    Store s;
+    EXPECT_FALSE(s.open(this->target));
+    EXPECT_TRUE(s.lastError().contains(QString::number(later))) << s.lastError().toStdString();
+    EXPECT_FALSE(s.ping());
+}
+
 TYPED_TEST(StoreTest, AddStoresARecordOnceAndReturnsTheStoredEntry)
 {
     auto s = this->openStore();

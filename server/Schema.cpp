@@ -1,0 +1,42 @@
+#include "server/Schema.h"
+
+namespace server {
+
+// Append version 2 and later here; a step never changes once released.
+const QList<SchemaStep> &SchemaSteps()
+{
+    static const QList<SchemaStep> steps = {
+        {1,
+         {QStringLiteral("CREATE TABLE entries ("
+                         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " kind INTEGER NOT NULL,"
+                         " name TEXT NOT NULL,"
+                         " url TEXT NOT NULL,"
+                         " record TEXT NOT NULL,"
+                         " score INTEGER NOT NULL,"
+                         " speed TEXT NOT NULL,"
+                         " success INTEGER NOT NULL,"
+                         " failer INTEGER NOT NULL,"
+                         " record_time TEXT NOT NULL,"
+                         " registered TEXT NOT NULL,"
+                         " UNIQUE (kind, name, record))"),
+          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")},
+         {QStringLiteral("CREATE TABLE entries ("
+                         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+                         " kind INTEGER NOT NULL,"
+                         " name TEXT NOT NULL,"
+                         " url TEXT NOT NULL,"
+                         " record TEXT NOT NULL,"
+                         " score INTEGER NOT NULL,"
+                         " speed TEXT NOT NULL,"
+                         " success INTEGER NOT NULL,"
+                         " failer INTEGER NOT NULL,"
+                         " record_time TEXT NOT NULL,"
+                         " registered TEXT NOT NULL,"
+                         " UNIQUE (kind, name, record))"),
+          QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")}},
+    };
+    return steps;
+}
+
+} // namespace server
