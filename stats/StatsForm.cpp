@@ -24,6 +24,8 @@
 #include <cmath>
 
 #include "app/Widgets.h"
+#include "common/AtomicFile.h"
+#include "common/CsvWriter.h"
 #include "platform/Modal.h"
 #include "platform/Trace.h"
 #include "scores/History.h"
@@ -33,9 +35,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("成績と統計");
 constexpr int kAverageWindow = 10;
-// Games read at a time for the answers CSV, so that only a batch of games
-// with their answers is in memory at once besides the CSV itself.
-constexpr int kExportBatch = 200;
 
 // Colours of the two conditions and of wrong answers, the same on every chart.
 const QColor kCongruent(0x2F, 0x6F, 0xD0);
@@ -769,12 +768,33 @@ QString TStatsForm::askSavePath(const QString &caption, const QString &fileName)
     return QFileDialog::getSaveFileName(this, caption, suggested, filter);
 }
 
-bool TStatsForm::exportFile(const QString &path, const QByteArray &bytes, const QString &what)
+bool TStatsForm::exportFile(const QString &path, const QString &what,
+                            const std::function<ExportResult(common::CsvWriter &csv)> &writeRows)
 {
-    QString error;
-    if (!scores::WriteFileAtomically(path, bytes, &error)) {
+    // The rows go straight into a temporary file that replaces the old one
+    // only once they are all there, so the file is never held in memory
+    // and a failure leaves the old file as it was.
+    common::AtomicFile file(path);
+    ExportResult result;
+    if (file.open()) {
+        common::CsvWriter csv(file.device());
+        result = writeRows(csv);
+        if (!csv.flush())
+            file.fail(csv.errorString());
+    }
+    if (result.cancelled) {
+        StatusLabel->setText(QStringLiteral("%1の書き出しを中止しました。").arg(what));
+        return false;
+    }
+    if (!result.failure.isEmpty()) {
+        platform::messageBox(this, QStringLiteral("%1を書き出せませんでした。\n場所: %2\n\n%3")
+                                       .arg(what, QDir::toNativeSeparators(path), result.failure),
+                             kCaption, platform::MsgIcon::Warning);
+        return false;
+    }
+    if (file.failedStage() != common::AtomicFile::Stage::None || !file.commit()) {
         StatusLabel->clear();
-        platform::messageBox(this, what + QStringLiteral("を書き出せませんでした。\n\n") + error, kCaption,
+        platform::messageBox(this, what + QStringLiteral("を書き出せませんでした。\n\n") + file.errorText(), kCaption,
                              platform::MsgIcon::Warning);
         return false;
     }
@@ -790,70 +810,42 @@ void TStatsForm::BtnAnswersCsvClick()
     const QString path = askSavePath(QStringLiteral("回答をCSVに書き出す"), QStringLiteral("huevex-answers.csv"));
     if (path.isEmpty())
         return;
-    // Every game's answers, oldest game first: the player's whole record.
-    // A long record takes a while: a progress box shows after a moment and
-    // can stop the export.
-    qint64 answers = 0;
-    for (const game::GameSummary &g : m_newestFirst)
-        answers += qint64(g.right) + g.wrong;
-    const int total = int(m_newestFirst.size());
-    QProgressDialog progress(QStringLiteral("回答を書き出しています…"), QStringLiteral("中止"), 0, total, this);
-    progress.setWindowTitle(kCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QByteArray bytes;
-    // About 80 bytes an answer: room for all of them at once, not a copy at
-    // every doubling of a buffer of some hundred megabytes.
-    bytes.reserve(qsizetype(std::min<qint64>(answers * 80 + 4096, qint64(1) << 30)));
-    QString failure;
-    bool cancelled = false;
-    QList<game::FinishedGame> batch;
-    batch.reserve(kExportBatch);
-    auto flush = [&] {
-        QByteArray part = scores::AnswersCsv(batch);
-        batch.clear();
-        if (!bytes.isEmpty())
-            part.remove(0, part.indexOf('\n') + 1); // the header row once only
-        bytes += part;
-    };
-    int done = 0;
-    for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend(); ++it, ++done) {
-        if (done % 50 == 0) {
-            progress.setValue(done);
-            if (progress.wasCanceled()) {
-                cancelled = true;
+    // Every game's answers, oldest game first: the player's whole record,
+    // read and written one game at a time. A long record takes a while: a
+    // progress box shows after a moment and can stop the export.
+    exportFile(path, QStringLiteral("回答のCSV"), [this](common::CsvWriter &csv) {
+        const int total = int(m_newestFirst.size());
+        QProgressDialog progress(QStringLiteral("回答を書き出しています…"), QStringLiteral("中止"), 0, total, this);
+        progress.setWindowTitle(kCaption);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ExportResult result;
+        scores::WriteAnswersCsvHeader(csv);
+        int done = 0;
+        for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend() && !csv.hasError(); ++it, ++done) {
+            if (done % 50 == 0) {
+                progress.setValue(done);
+                if (progress.wasCanceled()) {
+                    result.cancelled = true;
+                    break;
+                }
+            }
+            const std::optional<game::FinishedGame> g = m_history->load(it->id);
+            if (!g) {
+                result.failure = m_history->errorText();
+                if (result.failure.isEmpty())
+                    continue; // gone meanwhile
                 break;
             }
+            scores::WriteAnswersCsvRows(csv, *g);
         }
-        std::optional<game::FinishedGame> g = m_history->load(it->id);
-        if (!g) {
-            failure = m_history->errorText();
-            if (failure.isEmpty())
-                continue; // gone meanwhile
-            break;
-        }
-        batch.append(std::move(*g));
-        if (batch.size() >= kExportBatch)
-            flush();
-    }
-    if (failure.isEmpty() && !cancelled)
-        flush();
-    QApplication::restoreOverrideCursor();
-    progress.close();
-    if (cancelled) {
-        StatusLabel->setText(QStringLiteral("回答のCSVの書き出しを中止しました。"));
-        return;
-    }
-    if (!failure.isEmpty()) {
-        platform::messageBox(this, QStringLiteral("回答のCSVを書き出せませんでした。\n場所: %1\n\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure),
-                             kCaption, platform::MsgIcon::Warning);
-        return;
-    }
-    exportFile(path, bytes, QStringLiteral("回答のCSV"));
+        QApplication::restoreOverrideCursor();
+        progress.close();
+        return result;
+    });
 }
 
 void TStatsForm::BtnGamesCsvClick()
@@ -863,8 +855,12 @@ void TStatsForm::BtnGamesCsvClick()
     const QString path = askSavePath(QStringLiteral("ゲーム一覧をCSVに書き出す"), QStringLiteral("huevex-games.csv"));
     if (path.isEmpty())
         return;
-    const QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
-    exportFile(path, scores::GamesCsv(oldestFirst), QStringLiteral("ゲーム一覧のCSV"));
+    exportFile(path, QStringLiteral("ゲーム一覧のCSV"), [&](common::CsvWriter &csv) {
+        scores::WriteGamesCsvHeader(csv);
+        for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend(); ++it)
+            scores::WriteGamesCsvRow(csv, *it);
+        return ExportResult();
+    });
 }
 
 void TStatsForm::showEvent(QShowEvent *event)
