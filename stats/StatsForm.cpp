@@ -30,19 +30,11 @@
 #include "platform/Trace.h"
 #include "scores/History.h"
 #include "stats/StatsCharts.h"
+#include "stats/StatsPlots.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("成績と統計");
-constexpr int kAverageWindow = 10;
-
-// Colours of the two conditions and of wrong answers, the same on every chart.
-const QColor kCongruent(0x2F, 0x6F, 0xD0);
-const QColor kIncongruent(0xE8, 0x84, 0x1A);
-const QColor kWrong(0xD3, 0x22, 0x22);
-const QColor kScoreLine(0x9A, 0xA7, 0xB8);
-const QColor kAverageLine(0x1F, 0x3B, 0x63);
-const QColor kZeroLine(0x80, 0x80, 0x80);
 const QColor kNote(0x60, 0x66, 0x70);
 
 TStatsForm::SaveFileNameHook g_saveFileNameHook;
@@ -73,50 +65,6 @@ QString SignedMsText(const std::optional<double> &ms)
 QString WhenText(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QStringLiteral("—");
-}
-
-// An axis range with round tick values covering lo..hi.
-struct NiceRange {
-    double min = 0.0;
-    double max = 1.0;
-    int ticks = 2;
-};
-
-NiceRange MakeNiceRange(double lo, double hi, int maxSteps = 6)
-{
-    if (!std::isfinite(lo) || !std::isfinite(hi))
-        lo = 0.0, hi = 1.0;
-    if (hi < lo)
-        std::swap(lo, hi);
-    if (hi - lo < 1e-9)
-        hi = lo + 1.0;
-    const double rough = (hi - lo) / maxSteps;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = magnitude * 10.0;
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (magnitude * m >= rough) {
-            step = magnitude * m;
-            break;
-        }
-    }
-    NiceRange r;
-    r.min = std::floor(lo / step) * step;
-    r.max = std::ceil(hi / step) * step;
-    if (r.max <= r.min)
-        r.max = r.min + step;
-    r.ticks = int(std::lround((r.max - r.min) / step)) + 1;
-    return r;
-}
-
-stats::AxisData Axis(const QString &title, const NiceRange &r, const QString &format = QStringLiteral("%d"))
-{
-    stats::AxisData a;
-    a.title = title;
-    a.min = r.min;
-    a.max = r.max;
-    a.ticks = r.ticks;
-    a.labelFormat = format;
-    return a;
 }
 
 QFont ChartFont()
@@ -150,22 +98,6 @@ QWidget *ChartOrNote(const stats::ChartData &plot, QWidget *parent, bool *isChar
     note->setObjectName(plot.objectName + QStringLiteral("Note"));
     note->setMinimumHeight(120);
     return note;
-}
-
-// The mean of each value with up to window-1 values before it.
-QList<QPointF> MovingAverage(const QList<QPointF> &points, int window)
-{
-    QList<QPointF> out;
-    out.reserve(points.size());
-    double sum = 0.0;
-    for (int i = 0; i < points.size(); ++i) {
-        sum += points[i].y();
-        if (i >= window)
-            sum -= points[i - window].y();
-        const int n = std::min(i + 1, window);
-        out.append(QPointF(points[i].x(), sum / n));
-    }
-    return out;
 }
 
 } // namespace
@@ -427,7 +359,8 @@ void TStatsForm::buildGamePage()
     ConditionTable->verticalHeader()->setHighlightSections(false);
     ConditionTable->setToolTip(QStringLiteral("反応時間は正しく答えた回答だけから求めています。"));
     for (int r = 0; r < 2; ++r) {
-        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? kCongruent : kIncongruent.darker(115));
+        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? stats::kCongruentColour
+                                                                    : stats::kIncongruentColour.darker(115));
         for (int c = 0; c < ConditionColumns; ++c) {
             auto *item = new QTableWidgetItem(QStringLiteral("—"));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -585,40 +518,7 @@ void TStatsForm::showGame(const std::optional<game::FinishedGame> &g, const QStr
     InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(interference));
     SentenceLabel->setText(stats.sentence);
 
-    // Every answer against the time it was given: right answers by
-    // condition, wrong ones as crosses.
-    stats::SeriesData congruent, incongruent, wrong;
-    congruent.name = QStringLiteral("一致");
-    congruent.colour = kCongruent;
-    incongruent.name = QStringLiteral("不一致");
-    incongruent.colour = kIncongruent;
-    wrong.name = QStringLiteral("誤答");
-    wrong.colour = kWrong;
-    wrong.marker = stats::Marker::Cross;
-    wrong.size = 9.0;
-    congruent.size = incongruent.size = 6.5;
-    double highest = 0.0;
-    for (const game::AnswerRecord &a : g->answers) {
-        const QPointF p(double(a.sinceStartMs) / 1000.0, double(a.intervalMs));
-        if (!a.right)
-            wrong.points.append(p);
-        else if (a.congruent())
-            congruent.points.append(p);
-        else
-            incongruent.points.append(p);
-        highest = std::max(highest, double(a.intervalMs));
-    }
-    stats::ChartData plot;
-    plot.objectName = QStringLiteral("AnswerChart");
-    plot.title = QStringLiteral("回答ごとの反応時間");
-    plot.font = ChartFont();
-    NiceRange xr;
-    xr.min = 0.0;
-    xr.max = 300.0;
-    xr.ticks = 7;
-    plot.x = Axis(QStringLiteral("ゲーム開始からの時間（秒）"), xr);
-    plot.y = Axis(QStringLiteral("反応時間（ms）"), MakeNiceRange(0.0, std::max(1000.0, highest * 1.05)));
-    plot.series = {congruent, incongruent, wrong};
+    const stats::ChartData plot = stats::StatsPlots(ChartFont()).answerChart(*g);
     bool isChart = false;
     QWidget *chart = ChartOrNote(plot, AnswerChartBox, &isChart);
     setAnswerChart(chart);
@@ -649,15 +549,11 @@ void TStatsForm::buildModeCharts()
     layout->setSpacing(8);
 
     // Oldest first, as the charts run.
-    QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
+    const QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
+    const stats::StatsPlots plots(ChartFont());
     for (qint32 mode : {4, 3}) {
-        // The charts' moving average spans more games as there are more, so
-        // that a long record still shows its trend; the summary keeps to the
-        // last ten.
-        const auto played = std::count_if(oldestFirst.cbegin(), oldestFirst.cend(),
-                                          [mode](const game::GameSummary &g) { return g.mode == mode; });
-        const int window = std::clamp(int(played / 300) * 10, kAverageWindow, 100);
-        const game::ModeHistory h = game::ComputeModeHistory(oldestFirst, mode, window);
+        const stats::StatsPlots::ModePlots m = plots.modePlots(oldestFirst, mode);
+        const game::ModeHistory &h = m.history;
         auto *box = new QGroupBox(ModeName(mode) + QStringLiteral("モード"), ModePage);
         box->setObjectName(QStringLiteral("ModeBox%1").arg(mode));
         auto *bl = new QVBoxLayout(box);
@@ -674,10 +570,11 @@ void TStatsForm::buildModeCharts()
             bl->addWidget(none, 1);
             continue;
         }
+        // The summary keeps to the last few games whatever the charts' window.
         QString text = QStringLiteral("ゲーム数 %1　最高得点 %2").arg(h.games).arg(WholeText(h.best.value_or(0.0)));
         if (h.games >= 2) {
             double recent = 0.0;
-            const int n = std::min(int(h.points.size()), kAverageWindow);
+            const int n = std::min(int(h.points.size()), stats::StatsPlots::kRecentGames);
             for (int i = h.points.size() - n; i < h.points.size(); ++i)
                 recent += h.points[i].score;
             text += QStringLiteral("　直近 %1 ゲームの平均 %2").arg(n).arg(WholeText(recent / n));
@@ -687,73 +584,10 @@ void TStatsForm::buildModeCharts()
                          h.points.last().started.toString(QStringLiteral("yyyy/MM/dd")));
         summary->setText(text);
 
-        // Game number on x: games played on one evening spread evenly.
-        stats::SeriesData scores, average;
-        scores.name = QStringLiteral("得点");
-        scores.kind = stats::SeriesKind::Line;
-        scores.colour = kScoreLine;
-        scores.size = 1.2;
-        scores.pointsVisible = h.games <= 60;
-        average.name = QStringLiteral("移動平均（%1 ゲーム）").arg(window);
-        average.kind = stats::SeriesKind::Line;
-        average.colour = kAverageLine;
-        average.size = 2.4;
-        double lo = 0.0, hi = 0.0;
-        stats::SeriesData interference, interferenceAverage, zero;
-        interference.name = QStringLiteral("干渉");
-        interference.kind = stats::SeriesKind::Line;
-        interference.colour = kIncongruent.lighter(125);
-        interference.size = 1.2;
-        interference.pointsVisible = h.games <= 60;
-        double ilo = 0.0, ihi = 0.0;
-        for (int i = 0; i < h.points.size(); ++i) {
-            const game::ModePoint &p = h.points[i];
-            const double n = i + 1;
-            if (std::isfinite(p.score)) {
-                scores.points.append(QPointF(n, p.score));
-                average.points.append(QPointF(n, p.movingAverage));
-                lo = std::min(lo, p.score);
-                hi = std::max(hi, p.score);
-            }
-            if (p.interferenceMs && std::isfinite(*p.interferenceMs)) {
-                interference.points.append(QPointF(n, *p.interferenceMs));
-                ilo = std::min(ilo, *p.interferenceMs);
-                ihi = std::max(ihi, *p.interferenceMs);
-            }
-        }
-        const NiceRange xr = MakeNiceRange(0.0, std::max(h.games, 5), 8);
-
-        stats::ChartData scorePlot;
-        scorePlot.objectName = QStringLiteral("ScoreChart%1").arg(mode);
-        scorePlot.title = QStringLiteral("得点の推移");
-        scorePlot.font = ChartFont();
-        scorePlot.x = Axis(QStringLiteral("ゲーム（古い順）"), xr);
-        scorePlot.y = Axis(QStringLiteral("得点"), MakeNiceRange(lo, std::max(hi, 10.0), 5));
-        scorePlot.series = {scores, average};
-
-        interferenceAverage.name = QStringLiteral("移動平均（%1 ゲーム）").arg(window);
-        interferenceAverage.kind = stats::SeriesKind::Line;
-        interferenceAverage.colour = kIncongruent.darker(140);
-        interferenceAverage.size = 2.4;
-        interferenceAverage.points = MovingAverage(interference.points, window);
-        zero.kind = stats::SeriesKind::Line;
-        zero.colour = kZeroLine;
-        zero.size = 1.0;
-        zero.dashed = true;
-        zero.inLegend = false;
-        zero.points = {QPointF(xr.min, 0.0), QPointF(xr.max, 0.0)};
-        stats::ChartData interferencePlot;
-        interferencePlot.objectName = QStringLiteral("InterferenceChart%1").arg(mode);
-        interferencePlot.title = QStringLiteral("干渉（不一致と一致の中央値の差）の推移");
-        interferencePlot.font = ChartFont();
-        interferencePlot.x = scorePlot.x;
-        interferencePlot.y = Axis(QStringLiteral("ms"), MakeNiceRange(std::min(ilo, -50.0), std::max(ihi, 100.0), 5));
-        interferencePlot.series = {zero, interference, interferenceAverage};
-
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(ChartOrNote(scorePlot, box), 1);
-        row->addWidget(ChartOrNote(interferencePlot, box), 1);
+        row->addWidget(ChartOrNote(m.score, box), 1);
+        row->addWidget(ChartOrNote(m.interference, box), 1);
         bl->addLayout(row, 1);
     }
     platform::traceEvent("stats-modes-end");
