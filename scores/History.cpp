@@ -685,30 +685,39 @@ void WriteGamesCsvRow(common::CsvWriter &csv, const game::GameSummary &g)
              Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs)});
 }
 
-QByteArray AnswersCsv(const QList<game::FinishedGame> &games)
+namespace {
+
+// A CSV file built in memory by writeRows.
+template <typename WriteRows>
+QByteArray CsvBytes(WriteRows writeRows)
 {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     common::CsvWriter csv(buffer);
-    WriteAnswersCsvHeader(csv);
-    for (const game::FinishedGame &g : games)
-        WriteAnswersCsvRows(csv, g);
+    writeRows(csv);
     csv.flush();
     return out;
 }
 
+} // namespace
+
+QByteArray AnswersCsv(const QList<game::FinishedGame> &games)
+{
+    return CsvBytes([&](common::CsvWriter &csv) {
+        WriteAnswersCsvHeader(csv);
+        for (const game::FinishedGame &g : games)
+            WriteAnswersCsvRows(csv, g);
+    });
+}
+
 QByteArray GamesCsv(const QList<game::GameSummary> &games)
 {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    common::CsvWriter csv(buffer);
-    WriteGamesCsvHeader(csv);
-    for (const game::GameSummary &g : games)
-        WriteGamesCsvRow(csv, g);
-    csv.flush();
-    return out;
+    return CsvBytes([&](common::CsvWriter &csv) {
+        WriteGamesCsvHeader(csv);
+        for (const game::GameSummary &g : games)
+            WriteGamesCsvRow(csv, g);
+    });
 }
 
 } // namespace scores

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../scores/ScratchMount.h"
+#include "../support/Files.h"
 
 namespace {
 
@@ -21,26 +22,6 @@ using testmount::ScratchMount;
 std::string s(const QString &text)
 {
     return text.toStdString();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << s(path);
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool WriteWhole(const QString &path, const QByteArray &bytes, QString *errorText)

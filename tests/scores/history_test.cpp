@@ -28,6 +28,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "Files.h"
 #include "ScratchMount.h"
 #include "Utf8.h"
 
@@ -49,26 +50,6 @@ std::string s(const QString &text)
 quint64 Bits(double v)
 {
     return std::bit_cast<quint64>(v);
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << s(path);
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QDateTime At(int y, int mo, int d, int h, int mi, int sec, int ms, int offsetSeconds)

@@ -11,7 +11,7 @@
 
 namespace {
 
-server::NewEntry Entry(int kind, const QString &name, const QString &url, int score, const QString &record)
+server::NewEntry MakeEntry(int kind, const QString &name, const QString &url, int score, const QString &record)
 {
     server::NewEntry e;
     e.Kind = kind;
@@ -56,10 +56,10 @@ protected:
         server::Store store;
         ASSERT_TRUE(store.open(db)) << store.lastError().toStdString();
         const server::NewEntry entries[] = {
-            Entry(4, QStringLiteral("plain"), QString(), 120, QStringLiteral("REC1")),
-            Entry(3, QStringLiteral("a,b \"c\""), QStringLiteral("http://example.com/?a=1,2"), -5,
+            MakeEntry(4, QStringLiteral("plain"), QString(), 120, QStringLiteral("REC1")),
+            MakeEntry(3, QStringLiteral("a,b \"c\""), QStringLiteral("http://example.com/?a=1,2"), -5,
                   QStringLiteral("R\"2")),
-            Entry(4, QStringLiteral("名前\r\n二行"), QStringLiteral("http://example.com/"), 7, QStringLiteral("REC3")),
+            MakeEntry(4, QStringLiteral("名前\r\n二行"), QStringLiteral("http://example.com/"), 7, QStringLiteral("REC3")),
         };
         for (const server::NewEntry &e : entries)
             ASSERT_TRUE(store.add(e, false)) << store.lastError().toStdString();

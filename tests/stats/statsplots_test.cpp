@@ -33,7 +33,7 @@ std::vector<double> Ys(const QList<QPointF> &points)
     return out;
 }
 
-AnswerRecord Answer(qint64 atMs, bool congruent, bool right, qint64 intervalMs)
+AnswerRecord AnswerAt(qint64 atMs, bool congruent, bool right, qint64 intervalMs)
 {
     AnswerRecord a;
     a.sinceStartMs = atMs;
@@ -58,8 +58,8 @@ GameSummary Summary(qint64 id, int mode, double score, std::optional<double> int
 TEST(StatsPlots, AnswerChartPutsEachAnswerInItsSeries)
 {
     game::FinishedGame g;
-    g.answers = {Answer(1000, true, true, 400), Answer(1500, false, true, 700), Answer(2700, false, false, 300),
-                 Answer(4200, true, false, 1200), Answer(299000, true, true, 600)};
+    g.answers = {AnswerAt(1000, true, true, 400), AnswerAt(1500, false, true, 700), AnswerAt(2700, false, false, 300),
+                 AnswerAt(4200, true, false, 1200), AnswerAt(299000, true, true, 600)};
     QFont font;
     font.setPixelSize(11);
     const ChartData plot = StatsPlots(font).answerChart(g);
