@@ -62,6 +62,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 add_executable(scorefile_fuzz
   ${HVX_SOURCE_DIR}/tests/scores/scorefile_fuzz.cpp
   ${HVX_SOURCE_DIR}/scores/ScoreFile.cpp
+  ${HVX_SOURCE_DIR}/common/AtomicFile.cpp
   ${HVX_SOURCE_DIR}/common/ShiftJis.cpp)
 target_include_directories(scorefile_fuzz PRIVATE ${HVX_SOURCE_DIR})
 set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)

@@ -116,7 +116,6 @@ ModeHistory ComputeModeHistory(const QList<GameSummary> &games, qint32 mode, int
 {
     ModeHistory h;
     h.mode = mode;
-    const int w = std::max(window, 1);
 
     std::vector<const GameSummary *> own;
     for (const GameSummary &g : games)
@@ -130,23 +129,39 @@ ModeHistory ComputeModeHistory(const QList<GameSummary> &games, qint32 mode, int
 
     h.games = int(own.size());
     h.points.reserve(h.games);
+    std::vector<double> scores;
+    scores.reserve(own.size());
+    for (const GameSummary *g : own)
+        scores.push_back(g->score);
+    const std::vector<double> averages = MovingAverage(scores, window);
     for (std::size_t i = 0; i < own.size(); ++i) {
         const GameSummary &g = *own[i];
         if (!h.best || g.score > *h.best)
             h.best = g.score;
-        // Summed afresh for each point, so no rounding drift builds up.
-        const std::size_t first = i + 1 >= std::size_t(w) ? i + 1 - std::size_t(w) : 0;
-        double sum = 0.0;
-        for (std::size_t k = first; k <= i; ++k)
-            sum += own[k]->score;
         ModePoint p;
         p.started = g.started;
         p.score = g.score;
-        p.movingAverage = sum / double(i - first + 1);
+        p.movingAverage = averages[i];
         p.interferenceMs = g.interferenceMs;
         h.points.append(p);
     }
     return h;
+}
+
+std::vector<double> MovingAverage(const std::vector<double> &values, int window)
+{
+    const std::size_t w = std::size_t(std::max(window, 1));
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // Summed afresh for each point, so no rounding drift builds up.
+        const std::size_t first = i + 1 >= w ? i + 1 - w : 0;
+        double sum = 0.0;
+        for (std::size_t k = first; k <= i; ++k)
+            sum += values[k];
+        out.push_back(sum / double(i - first + 1));
+    }
+    return out;
 }
 
 QString FormatMs(const std::optional<double> &ms)

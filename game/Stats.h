@@ -65,6 +65,10 @@ struct ModeHistory {
     QList<ModePoint> points;             // oldest first
 };
 
+// The moving average of a run of figures: for each, the mean of it and up to
+// window-1 figures before it (a window below 1 counts as 1).
+std::vector<double> MovingAverage(const std::vector<double> &values, int window);
+
 // games: every finished game, any order and any mode; only `mode`'s are used.
 ModeHistory ComputeModeHistory(const QList<GameSummary> &games, qint32 mode, int window = 10);
 

@@ -1,13 +1,14 @@
 #include "scores/History.h"
 
+#include "common/CsvWriter.h"
 #include "sql/Connection.h"
 #include "sql/Migrator.h"
 #include "sql/Values.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,14 +18,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-#endif
 
 namespace scores {
 
@@ -616,124 +612,112 @@ namespace {
 
 const char *const ColourNames[] = {"赤", "青", "黄", "緑"};
 
-QByteArray Colour(qint32 index)
+// A field's bytes, held on the stack: numbers and colour names.
+struct Bytes {
+    char data[32];
+    int size = 0;
+    operator QByteArrayView() const { return QByteArrayView(data, size); }
+};
+
+Bytes Colour(qint32 index)
 {
-    if (index >= 0 && index < 4)
-        return QByteArray(ColourNames[index]);
-    return QByteArray::number(index);
+    Bytes b;
+    if (index >= 0 && index < 4) {
+        b.size = int(std::strlen(ColourNames[index]));
+        std::memcpy(b.data, ColourNames[index], std::size_t(b.size));
+        return b;
+    }
+    b.size = int(std::to_chars(b.data, b.data + sizeof b.data, index).ptr - b.data);
+    return b;
+}
+
+Bytes Whole(qint64 v)
+{
+    Bytes b;
+    b.size = int(std::to_chars(b.data, b.data + sizeof b.data, v).ptr - b.data);
+    return b;
 }
 
 // The shortest decimal text that reads back to the same double; empty for
 // a value that is not finite (spreadsheets know no "nan").
-QByteArray Number(double v)
+Bytes Number(double v)
 {
-    if (!std::isfinite(v))
-        return QByteArray();
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return QByteArray(buffer, int(result.ptr - buffer));
+    Bytes b;
+    if (std::isfinite(v))
+        b.size = int(std::to_chars(b.data, b.data + sizeof b.data, v).ptr - b.data);
+    return b;
 }
 
-QByteArray Number(const std::optional<double> &v)
+Bytes Number(const std::optional<double> &v)
 {
-    return v ? Number(*v) : QByteArray();
+    return v ? Number(*v) : Bytes();
 }
 
-// A field as RFC 4180 wants it: quoted, with its quotes doubled, only when
-// it holds a comma, a quote or a line break.
-QByteArray Field(const QString &text)
+} // namespace
+
+void WriteAnswersCsvHeader(common::CsvWriter &csv)
 {
-    QByteArray bytes = text.toUtf8();
-    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
-        return bytes;
-    bytes.replace("\"", "\"\"");
-    return '"' + bytes + '"';
+    csv.row({"game_id", "started", "mode", "answer", "since_start_ms", "word", "ink", "congruent", "key", "right",
+             "interval_ms", "value"});
 }
 
-void Line(QByteArray &out, std::initializer_list<QByteArray> fields)
+void WriteAnswersCsvRows(common::CsvWriter &csv, const game::FinishedGame &g)
 {
-    bool first = true;
-    for (const QByteArray &f : fields) {
-        if (!first)
-            out += ',';
-        out += f;
-        first = false;
+    const Bytes id = Whole(g.id);
+    const QByteArray started = IsoTime(g.started).toUtf8();
+    const Bytes mode = Whole(g.mode);
+    qint64 n = 0;
+    for (const game::AnswerRecord &a : g.answers) {
+        csv.row({id, started, mode, Whole(++n), Whole(a.sinceStartMs), Colour(a.word), Colour(a.ink),
+                 a.congruent() ? "1" : "0", a.enterKey ? "Enter" : "Space", a.right ? "1" : "0",
+                 Whole(a.intervalMs), Number(a.value)});
     }
-    out += "\r\n";
+}
+
+void WriteGamesCsvHeader(common::CsvWriter &csv)
+{
+    csv.row({"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms"});
+}
+
+void WriteGamesCsvRow(common::CsvWriter &csv, const game::GameSummary &g)
+{
+    csv.row({Whole(g.id), IsoTime(g.started).toUtf8(), Whole(g.mode), Number(g.score), Whole(g.right),
+             Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs)});
+}
+
+namespace {
+
+// A CSV file built in memory by writeRows.
+template <typename WriteRows>
+QByteArray CsvBytes(WriteRows writeRows)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    common::CsvWriter csv(buffer);
+    writeRows(csv);
+    csv.flush();
+    return out;
 }
 
 } // namespace
 
 QByteArray AnswersCsv(const QList<game::FinishedGame> &games)
 {
-    QByteArray out;
-    Line(out, {"game_id", "started", "mode", "answer", "since_start_ms", "word", "ink", "congruent", "key",
-               "right", "interval_ms", "value"});
-    for (const game::FinishedGame &g : games) {
-        const QByteArray id = QByteArray::number(g.id);
-        const QByteArray started = Field(IsoTime(g.started));
-        const QByteArray mode = QByteArray::number(g.mode);
-        qint64 n = 0;
-        for (const game::AnswerRecord &a : g.answers) {
-            Line(out, {id, started, mode, QByteArray::number(++n), QByteArray::number(a.sinceStartMs),
-                       Colour(a.word), Colour(a.ink), a.congruent() ? "1" : "0",
-                       a.enterKey ? "Enter" : "Space", a.right ? "1" : "0",
-                       QByteArray::number(a.intervalMs), Number(a.value)});
-        }
-    }
-    return out;
+    return CsvBytes([&](common::CsvWriter &csv) {
+        WriteAnswersCsvHeader(csv);
+        for (const game::FinishedGame &g : games)
+            WriteAnswersCsvRows(csv, g);
+    });
 }
 
 QByteArray GamesCsv(const QList<game::GameSummary> &games)
 {
-    QByteArray out;
-    Line(out, {"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms"});
-    for (const game::GameSummary &g : games) {
-        Line(out, {QByteArray::number(g.id), Field(IsoTime(g.started)), QByteArray::number(g.mode),
-                   Number(g.score), QByteArray::number(g.right), QByteArray::number(g.wrong),
-                   QByteArray::number(qint64(g.right) + g.wrong), Field(g.speedText),
-                   Number(g.interferenceMs)});
-    }
-    return out;
-}
-
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
-{
-    auto fail = [&](const QString &reason) {
-        if (errorText) {
-            *errorText = QStringLiteral("ファイルを書き出せませんでした。\n場所: %1\n理由: %2")
-                             .arg(QDir::toNativeSeparators(path), reason);
-        }
-        return false;
-    };
-
-    // Never written over the old file in place: a failure half way would
-    // leave neither the old file nor the new one. Unbuffered, so that every
-    // write reaches the file at once and its error is seen here.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("%1 / %2 バイトしか書けませんでした").arg(std::max<qint64>(written, 0)).arg(bytes.size());
-        file.cancelWriting();
-        return fail(reason);
-    }
-#ifdef Q_OS_UNIX
-    // The contents on the disk before the rename puts them in place;
-    // commit() syncs too but ignores a failure of the sync.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return fail(reason);
-    }
-#endif
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return CsvBytes([&](common::CsvWriter &csv) {
+        WriteGamesCsvHeader(csv);
+        for (const game::GameSummary &g : games)
+            WriteGamesCsvRow(csv, g);
+    });
 }
 
 } // namespace scores

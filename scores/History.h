@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace common {
+class CsvWriter;
+}
+
 // The player's history: every finished game with every answer, in the
 // SQLite database history.sqlite in the folder of the score file. The
 // database is opened on first use, not at start-up.
@@ -78,12 +82,16 @@ private:
 // to the same double; a missing figure (no interference) as an empty field.
 // A field is quoted, its quotes doubled, only when it holds a comma, a quote
 // or a line break. A game's answers column is right + wrong.
+//
+// A file is written as its header row followed by the rows of each game in
+// turn, so that a long record can be streamed a game at a time.
+void WriteAnswersCsvHeader(common::CsvWriter &csv);
+void WriteAnswersCsvRows(common::CsvWriter &csv, const game::FinishedGame &game); // one row per answer
+void WriteGamesCsvHeader(common::CsvWriter &csv);
+void WriteGamesCsvRow(common::CsvWriter &csv, const game::GameSummary &game);
+
+// The whole files for these games, in memory.
 QByteArray AnswersCsv(const QList<game::FinishedGame> &games);
 QByteArray GamesCsv(const QList<game::GameSummary> &games);
-
-// Writes bytes to path through a temporary file renamed into place, so a
-// failure (an unwritable folder, a full disk) leaves no half-written file.
-// False with a Japanese message naming the path on failure.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *errorText);
 
 } // namespace scores

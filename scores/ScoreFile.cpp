@@ -1,21 +1,15 @@
 #include "scores/ScoreFile.h"
 
+#include "common/AtomicFile.h"
 #include "common/ShiftJis.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <climits>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-#endif
 
 namespace scores::scorefile {
 
@@ -29,13 +23,6 @@ QByteArray textField(const QString &text)
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool fail(QString *errorText, const QString &reason)
-{
-    if (errorText)
-        *errorText = reason;
-    return false;
 }
 
 } // namespace
@@ -146,41 +133,14 @@ bool save(const QString &path, const ScoreData &d, QString *errorText)
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *errorText,
                const WriteFunction &write)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return fail(errorText, QStringLiteral("フォルダを作成できません"));
-
-    // Never fall back to writing over the old file in place: a crash during
-    // such a write would lose it. Unbuffered, so that every write reaches the
-    // file at once and its error is seen here (a buffered QSaveFile can lose
-    // the error of its final flush and then commit an empty file).
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(errorText, QStringLiteral("ファイルを作成できません（%1）").arg(file.errorString()));
-
-    const qint64 written = write ? write(file, bytes) : file.write(bytes);
-    if (written != bytes.size() || !file.flush()) {
-        const QString detail = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("%1 / %2 バイト").arg(std::max<qint64>(written, 0)).arg(bytes.size());
-        file.cancelWriting();
-        return fail(errorText, QStringLiteral("書き込みに失敗しました（%1）").arg(detail));
-    }
-
-#ifdef Q_OS_UNIX
-    // Get the new contents onto the disk before the rename makes them the
-    // score file. commit() syncs too, but ignores a failure of the sync.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
-        const QString detail = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return fail(errorText, QStringLiteral("書き込みに失敗しました（%1）").arg(detail));
-    }
-#endif
-
-    if (!file.commit())
-        return fail(errorText, QStringLiteral("ファイルを保存できません（%1）").arg(file.errorString()));
-    return true;
+    common::AtomicFile file(path);
+    file.setCreateFolder(true);
+    file.setWriteFunction(write);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    if (errorText)
+        *errorText = file.reason();
+    return false;
 }
 
 QString defaultPath(const QString &programFolder)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/AtomicFile.h"
+
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // The four values the game keeps between runs.
@@ -87,7 +87,7 @@ bool save(const QString &path, const ScoreData &d, QString *errorText = nullptr)
 // the open temporary file and returns the number of bytes written or -1, as
 // QIODevice::write does; it is a seam for tests, and the default writes
 // through to the file.
-using WriteFunction = std::function<qint64(QIODevice &out, const QByteArray &bytes)>;
+using WriteFunction = common::AtomicFile::WriteFunction;
 bool saveBytes(const QString &path, const QByteArray &bytes, QString *errorText,
                const WriteFunction &write = {});
 

@@ -5,12 +5,14 @@
 //   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
 //   huevex-ranking delete [--db ...] ID...
 //   huevex-ranking export [--db ...] [--mode 4|3]
+#include "common/CsvWriter.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTextStream>
@@ -58,15 +60,6 @@ bool ParseListen(const QString &text, QList<QPair<QHostAddress, quint16>> &out)
         return false;
     out.append({address, quint16(port)});
     return true;
-}
-
-QString Csv(QString field)
-{
-    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')) {
-        field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QLatin1Char('"') + field + QLatin1Char('"');
-    }
-    return field;
 }
 
 int Fail(const QString &message)
@@ -123,23 +116,38 @@ int main(int argc, char **argv)
 
     if (command == u"list" || command == u"export") {
         const bool csv = command == u"export";
+        // The export's rows go straight to standard output as they are read;
+        // one that cannot be written fails the command.
+        QFile stdoutFile;
+        stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
+        common::CsvWriter csvOut(stdoutFile, common::CsvWriter::LineEnd::Lf);
         if (csv)
-            out << "id,mode,name,url,score,speed,right,wrong,record_time,registered,record\n";
+            csvOut.row({"id", "mode", "name", "url", "score", "speed", "right", "wrong", "record_time",
+                        "registered", "record"});
         else
             out << "id\tmode\tscore\tspeed\tright\twrong\tregistered\tname\turl\n";
         const int pageSize = 1000;
         int skip = csv ? 0 : parser.value(offset).toInt();
         int left = csv ? INT_MAX : parser.value(limit).toInt();
-        while (left > 0) {
+        while (left > 0 && !csvOut.hasError()) {
             const QList<Entry> rows = store.list(onlyMode, skip, std::min(left, pageSize));
             if (rows.isEmpty())
                 break;
             for (const Entry &e : rows) {
                 const QString registered = e.Registered.toUTC().toString(Qt::ISODateWithMs);
                 if (csv) {
-                    out << e.Id << ',' << e.Kind << ',' << Csv(e.Name) << ',' << Csv(e.Url) << ','
-                        << e.Score << ',' << Csv(e.Speed) << ',' << e.Success << ',' << e.Failer
-                        << ',' << e.RecordTime << ',' << registered << ',' << Csv(e.Record) << '\n';
+                    csvOut.numberField(e.Id);
+                    csvOut.numberField(e.Kind);
+                    csvOut.textField(e.Name);
+                    csvOut.textField(e.Url);
+                    csvOut.numberField(e.Score);
+                    csvOut.textField(e.Speed);
+                    csvOut.numberField(e.Success);
+                    csvOut.numberField(e.Failer);
+                    csvOut.textField(e.RecordTime);
+                    csvOut.textField(registered);
+                    csvOut.textField(e.Record);
+                    csvOut.endRow();
                 } else {
                     // Control characters cannot reach a stored entry; the URL
                     // is shown as stored.
@@ -151,6 +159,8 @@ int main(int argc, char **argv)
             skip += rows.size();
             left -= rows.size();
         }
+        if (!csvOut.flush())
+            return Fail(QStringLiteral("cannot write the export: %1").arg(csvOut.errorString()));
         out.flush();
         return 0;
     }

@@ -24,26 +24,17 @@
 #include <cmath>
 
 #include "app/Widgets.h"
+#include "common/AtomicFile.h"
+#include "common/CsvWriter.h"
 #include "platform/Modal.h"
 #include "platform/Trace.h"
 #include "scores/History.h"
 #include "stats/StatsCharts.h"
+#include "stats/StatsPlots.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("成績と統計");
-constexpr int kAverageWindow = 10;
-// Games read at a time for the answers CSV, so that only a batch of games
-// with their answers is in memory at once besides the CSV itself.
-constexpr int kExportBatch = 200;
-
-// Colours of the two conditions and of wrong answers, the same on every chart.
-const QColor kCongruent(0x2F, 0x6F, 0xD0);
-const QColor kIncongruent(0xE8, 0x84, 0x1A);
-const QColor kWrong(0xD3, 0x22, 0x22);
-const QColor kScoreLine(0x9A, 0xA7, 0xB8);
-const QColor kAverageLine(0x1F, 0x3B, 0x63);
-const QColor kZeroLine(0x80, 0x80, 0x80);
 const QColor kNote(0x60, 0x66, 0x70);
 
 TStatsForm::SaveFileNameHook g_saveFileNameHook;
@@ -74,50 +65,6 @@ QString SignedMsText(const std::optional<double> &ms)
 QString WhenText(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QStringLiteral("—");
-}
-
-// An axis range with round tick values covering lo..hi.
-struct NiceRange {
-    double min = 0.0;
-    double max = 1.0;
-    int ticks = 2;
-};
-
-NiceRange MakeNiceRange(double lo, double hi, int maxSteps = 6)
-{
-    if (!std::isfinite(lo) || !std::isfinite(hi))
-        lo = 0.0, hi = 1.0;
-    if (hi < lo)
-        std::swap(lo, hi);
-    if (hi - lo < 1e-9)
-        hi = lo + 1.0;
-    const double rough = (hi - lo) / maxSteps;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = magnitude * 10.0;
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (magnitude * m >= rough) {
-            step = magnitude * m;
-            break;
-        }
-    }
-    NiceRange r;
-    r.min = std::floor(lo / step) * step;
-    r.max = std::ceil(hi / step) * step;
-    if (r.max <= r.min)
-        r.max = r.min + step;
-    r.ticks = int(std::lround((r.max - r.min) / step)) + 1;
-    return r;
-}
-
-stats::AxisData Axis(const QString &title, const NiceRange &r, const QString &format = QStringLiteral("%d"))
-{
-    stats::AxisData a;
-    a.title = title;
-    a.min = r.min;
-    a.max = r.max;
-    a.ticks = r.ticks;
-    a.labelFormat = format;
-    return a;
 }
 
 QFont ChartFont()
@@ -151,22 +98,6 @@ QWidget *ChartOrNote(const stats::ChartData &plot, QWidget *parent, bool *isChar
     note->setObjectName(plot.objectName + QStringLiteral("Note"));
     note->setMinimumHeight(120);
     return note;
-}
-
-// The mean of each value with up to window-1 values before it.
-QList<QPointF> MovingAverage(const QList<QPointF> &points, int window)
-{
-    QList<QPointF> out;
-    out.reserve(points.size());
-    double sum = 0.0;
-    for (int i = 0; i < points.size(); ++i) {
-        sum += points[i].y();
-        if (i >= window)
-            sum -= points[i - window].y();
-        const int n = std::min(i + 1, window);
-        out.append(QPointF(points[i].x(), sum / n));
-    }
-    return out;
 }
 
 } // namespace
@@ -428,7 +359,8 @@ void TStatsForm::buildGamePage()
     ConditionTable->verticalHeader()->setHighlightSections(false);
     ConditionTable->setToolTip(QStringLiteral("反応時間は正しく答えた回答だけから求めています。"));
     for (int r = 0; r < 2; ++r) {
-        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? kCongruent : kIncongruent.darker(115));
+        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? stats::kCongruentColour
+                                                                    : stats::kIncongruentColour.darker(115));
         for (int c = 0; c < ConditionColumns; ++c) {
             auto *item = new QTableWidgetItem(QStringLiteral("—"));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -586,40 +518,7 @@ void TStatsForm::showGame(const std::optional<game::FinishedGame> &g, const QStr
     InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(interference));
     SentenceLabel->setText(stats.sentence);
 
-    // Every answer against the time it was given: right answers by
-    // condition, wrong ones as crosses.
-    stats::SeriesData congruent, incongruent, wrong;
-    congruent.name = QStringLiteral("一致");
-    congruent.colour = kCongruent;
-    incongruent.name = QStringLiteral("不一致");
-    incongruent.colour = kIncongruent;
-    wrong.name = QStringLiteral("誤答");
-    wrong.colour = kWrong;
-    wrong.marker = stats::Marker::Cross;
-    wrong.size = 9.0;
-    congruent.size = incongruent.size = 6.5;
-    double highest = 0.0;
-    for (const game::AnswerRecord &a : g->answers) {
-        const QPointF p(double(a.sinceStartMs) / 1000.0, double(a.intervalMs));
-        if (!a.right)
-            wrong.points.append(p);
-        else if (a.congruent())
-            congruent.points.append(p);
-        else
-            incongruent.points.append(p);
-        highest = std::max(highest, double(a.intervalMs));
-    }
-    stats::ChartData plot;
-    plot.objectName = QStringLiteral("AnswerChart");
-    plot.title = QStringLiteral("回答ごとの反応時間");
-    plot.font = ChartFont();
-    NiceRange xr;
-    xr.min = 0.0;
-    xr.max = 300.0;
-    xr.ticks = 7;
-    plot.x = Axis(QStringLiteral("ゲーム開始からの時間（秒）"), xr);
-    plot.y = Axis(QStringLiteral("反応時間（ms）"), MakeNiceRange(0.0, std::max(1000.0, highest * 1.05)));
-    plot.series = {congruent, incongruent, wrong};
+    const stats::ChartData plot = stats::StatsPlots(ChartFont()).answerChart(*g);
     bool isChart = false;
     QWidget *chart = ChartOrNote(plot, AnswerChartBox, &isChart);
     setAnswerChart(chart);
@@ -650,15 +549,11 @@ void TStatsForm::buildModeCharts()
     layout->setSpacing(8);
 
     // Oldest first, as the charts run.
-    QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
+    const QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
+    const stats::StatsPlots plots(ChartFont());
     for (qint32 mode : {4, 3}) {
-        // The charts' moving average spans more games as there are more, so
-        // that a long record still shows its trend; the summary keeps to the
-        // last ten.
-        const auto played = std::count_if(oldestFirst.cbegin(), oldestFirst.cend(),
-                                          [mode](const game::GameSummary &g) { return g.mode == mode; });
-        const int window = std::clamp(int(played / 300) * 10, kAverageWindow, 100);
-        const game::ModeHistory h = game::ComputeModeHistory(oldestFirst, mode, window);
+        const stats::StatsPlots::ModePlots m = plots.modePlots(oldestFirst, mode);
+        const game::ModeHistory &h = m.history;
         auto *box = new QGroupBox(ModeName(mode) + QStringLiteral("モード"), ModePage);
         box->setObjectName(QStringLiteral("ModeBox%1").arg(mode));
         auto *bl = new QVBoxLayout(box);
@@ -675,10 +570,11 @@ void TStatsForm::buildModeCharts()
             bl->addWidget(none, 1);
             continue;
         }
+        // The summary keeps to the last few games whatever the charts' window.
         QString text = QStringLiteral("ゲーム数 %1　最高得点 %2").arg(h.games).arg(WholeText(h.best.value_or(0.0)));
         if (h.games >= 2) {
             double recent = 0.0;
-            const int n = std::min(int(h.points.size()), kAverageWindow);
+            const int n = std::min(int(h.points.size()), stats::StatsPlots::kRecentGames);
             for (int i = h.points.size() - n; i < h.points.size(); ++i)
                 recent += h.points[i].score;
             text += QStringLiteral("　直近 %1 ゲームの平均 %2").arg(n).arg(WholeText(recent / n));
@@ -688,73 +584,10 @@ void TStatsForm::buildModeCharts()
                          h.points.last().started.toString(QStringLiteral("yyyy/MM/dd")));
         summary->setText(text);
 
-        // Game number on x: games played on one evening spread evenly.
-        stats::SeriesData scores, average;
-        scores.name = QStringLiteral("得点");
-        scores.kind = stats::SeriesKind::Line;
-        scores.colour = kScoreLine;
-        scores.size = 1.2;
-        scores.pointsVisible = h.games <= 60;
-        average.name = QStringLiteral("移動平均（%1 ゲーム）").arg(window);
-        average.kind = stats::SeriesKind::Line;
-        average.colour = kAverageLine;
-        average.size = 2.4;
-        double lo = 0.0, hi = 0.0;
-        stats::SeriesData interference, interferenceAverage, zero;
-        interference.name = QStringLiteral("干渉");
-        interference.kind = stats::SeriesKind::Line;
-        interference.colour = kIncongruent.lighter(125);
-        interference.size = 1.2;
-        interference.pointsVisible = h.games <= 60;
-        double ilo = 0.0, ihi = 0.0;
-        for (int i = 0; i < h.points.size(); ++i) {
-            const game::ModePoint &p = h.points[i];
-            const double n = i + 1;
-            if (std::isfinite(p.score)) {
-                scores.points.append(QPointF(n, p.score));
-                average.points.append(QPointF(n, p.movingAverage));
-                lo = std::min(lo, p.score);
-                hi = std::max(hi, p.score);
-            }
-            if (p.interferenceMs && std::isfinite(*p.interferenceMs)) {
-                interference.points.append(QPointF(n, *p.interferenceMs));
-                ilo = std::min(ilo, *p.interferenceMs);
-                ihi = std::max(ihi, *p.interferenceMs);
-            }
-        }
-        const NiceRange xr = MakeNiceRange(0.0, std::max(h.games, 5), 8);
-
-        stats::ChartData scorePlot;
-        scorePlot.objectName = QStringLiteral("ScoreChart%1").arg(mode);
-        scorePlot.title = QStringLiteral("得点の推移");
-        scorePlot.font = ChartFont();
-        scorePlot.x = Axis(QStringLiteral("ゲーム（古い順）"), xr);
-        scorePlot.y = Axis(QStringLiteral("得点"), MakeNiceRange(lo, std::max(hi, 10.0), 5));
-        scorePlot.series = {scores, average};
-
-        interferenceAverage.name = QStringLiteral("移動平均（%1 ゲーム）").arg(window);
-        interferenceAverage.kind = stats::SeriesKind::Line;
-        interferenceAverage.colour = kIncongruent.darker(140);
-        interferenceAverage.size = 2.4;
-        interferenceAverage.points = MovingAverage(interference.points, window);
-        zero.kind = stats::SeriesKind::Line;
-        zero.colour = kZeroLine;
-        zero.size = 1.0;
-        zero.dashed = true;
-        zero.inLegend = false;
-        zero.points = {QPointF(xr.min, 0.0), QPointF(xr.max, 0.0)};
-        stats::ChartData interferencePlot;
-        interferencePlot.objectName = QStringLiteral("InterferenceChart%1").arg(mode);
-        interferencePlot.title = QStringLiteral("干渉（不一致と一致の中央値の差）の推移");
-        interferencePlot.font = ChartFont();
-        interferencePlot.x = scorePlot.x;
-        interferencePlot.y = Axis(QStringLiteral("ms"), MakeNiceRange(std::min(ilo, -50.0), std::max(ihi, 100.0), 5));
-        interferencePlot.series = {zero, interference, interferenceAverage};
-
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(ChartOrNote(scorePlot, box), 1);
-        row->addWidget(ChartOrNote(interferencePlot, box), 1);
+        row->addWidget(ChartOrNote(m.score, box), 1);
+        row->addWidget(ChartOrNote(m.interference, box), 1);
         bl->addLayout(row, 1);
     }
     platform::traceEvent("stats-modes-end");
@@ -769,12 +602,33 @@ QString TStatsForm::askSavePath(const QString &caption, const QString &fileName)
     return QFileDialog::getSaveFileName(this, caption, suggested, filter);
 }
 
-bool TStatsForm::exportFile(const QString &path, const QByteArray &bytes, const QString &what)
+bool TStatsForm::exportFile(const QString &path, const QString &what,
+                            const std::function<ExportResult(common::CsvWriter &csv)> &writeRows)
 {
-    QString error;
-    if (!scores::WriteFileAtomically(path, bytes, &error)) {
+    // The rows go straight into a temporary file that replaces the old one
+    // only once they are all there, so the file is never held in memory
+    // and a failure leaves the old file as it was.
+    common::AtomicFile file(path);
+    ExportResult result;
+    if (file.open()) {
+        common::CsvWriter csv(file.device());
+        result = writeRows(csv);
+        if (!csv.flush())
+            file.fail(csv.errorString());
+    }
+    if (result.cancelled) {
+        StatusLabel->setText(QStringLiteral("%1の書き出しを中止しました。").arg(what));
+        return false;
+    }
+    if (!result.failure.isEmpty()) {
+        platform::messageBox(this, QStringLiteral("%1を書き出せませんでした。\n場所: %2\n\n%3")
+                                       .arg(what, QDir::toNativeSeparators(path), result.failure),
+                             kCaption, platform::MsgIcon::Warning);
+        return false;
+    }
+    if (file.failedStage() != common::AtomicFile::Stage::None || !file.commit()) {
         StatusLabel->clear();
-        platform::messageBox(this, what + QStringLiteral("を書き出せませんでした。\n\n") + error, kCaption,
+        platform::messageBox(this, what + QStringLiteral("を書き出せませんでした。\n\n") + file.errorText(), kCaption,
                              platform::MsgIcon::Warning);
         return false;
     }
@@ -790,70 +644,42 @@ void TStatsForm::BtnAnswersCsvClick()
     const QString path = askSavePath(QStringLiteral("回答をCSVに書き出す"), QStringLiteral("huevex-answers.csv"));
     if (path.isEmpty())
         return;
-    // Every game's answers, oldest game first: the player's whole record.
-    // A long record takes a while: a progress box shows after a moment and
-    // can stop the export.
-    qint64 answers = 0;
-    for (const game::GameSummary &g : m_newestFirst)
-        answers += qint64(g.right) + g.wrong;
-    const int total = int(m_newestFirst.size());
-    QProgressDialog progress(QStringLiteral("回答を書き出しています…"), QStringLiteral("中止"), 0, total, this);
-    progress.setWindowTitle(kCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QByteArray bytes;
-    // About 80 bytes an answer: room for all of them at once, not a copy at
-    // every doubling of a buffer of some hundred megabytes.
-    bytes.reserve(qsizetype(std::min<qint64>(answers * 80 + 4096, qint64(1) << 30)));
-    QString failure;
-    bool cancelled = false;
-    QList<game::FinishedGame> batch;
-    batch.reserve(kExportBatch);
-    auto flush = [&] {
-        QByteArray part = scores::AnswersCsv(batch);
-        batch.clear();
-        if (!bytes.isEmpty())
-            part.remove(0, part.indexOf('\n') + 1); // the header row once only
-        bytes += part;
-    };
-    int done = 0;
-    for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend(); ++it, ++done) {
-        if (done % 50 == 0) {
-            progress.setValue(done);
-            if (progress.wasCanceled()) {
-                cancelled = true;
+    // Every game's answers, oldest game first: the player's whole record,
+    // read and written one game at a time. A long record takes a while: a
+    // progress box shows after a moment and can stop the export.
+    exportFile(path, QStringLiteral("回答のCSV"), [this](common::CsvWriter &csv) {
+        const int total = int(m_newestFirst.size());
+        QProgressDialog progress(QStringLiteral("回答を書き出しています…"), QStringLiteral("中止"), 0, total, this);
+        progress.setWindowTitle(kCaption);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ExportResult result;
+        scores::WriteAnswersCsvHeader(csv);
+        int done = 0;
+        for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend() && !csv.hasError(); ++it, ++done) {
+            if (done % 50 == 0) {
+                progress.setValue(done);
+                if (progress.wasCanceled()) {
+                    result.cancelled = true;
+                    break;
+                }
+            }
+            const std::optional<game::FinishedGame> g = m_history->load(it->id);
+            if (!g) {
+                result.failure = m_history->errorText();
+                if (result.failure.isEmpty())
+                    continue; // gone meanwhile
                 break;
             }
+            scores::WriteAnswersCsvRows(csv, *g);
         }
-        std::optional<game::FinishedGame> g = m_history->load(it->id);
-        if (!g) {
-            failure = m_history->errorText();
-            if (failure.isEmpty())
-                continue; // gone meanwhile
-            break;
-        }
-        batch.append(std::move(*g));
-        if (batch.size() >= kExportBatch)
-            flush();
-    }
-    if (failure.isEmpty() && !cancelled)
-        flush();
-    QApplication::restoreOverrideCursor();
-    progress.close();
-    if (cancelled) {
-        StatusLabel->setText(QStringLiteral("回答のCSVの書き出しを中止しました。"));
-        return;
-    }
-    if (!failure.isEmpty()) {
-        platform::messageBox(this, QStringLiteral("回答のCSVを書き出せませんでした。\n場所: %1\n\n%2")
-                                       .arg(QDir::toNativeSeparators(path), failure),
-                             kCaption, platform::MsgIcon::Warning);
-        return;
-    }
-    exportFile(path, bytes, QStringLiteral("回答のCSV"));
+        QApplication::restoreOverrideCursor();
+        progress.close();
+        return result;
+    });
 }
 
 void TStatsForm::BtnGamesCsvClick()
@@ -863,8 +689,12 @@ void TStatsForm::BtnGamesCsvClick()
     const QString path = askSavePath(QStringLiteral("ゲーム一覧をCSVに書き出す"), QStringLiteral("huevex-games.csv"));
     if (path.isEmpty())
         return;
-    const QList<game::GameSummary> oldestFirst(m_newestFirst.crbegin(), m_newestFirst.crend());
-    exportFile(path, scores::GamesCsv(oldestFirst), QStringLiteral("ゲーム一覧のCSV"));
+    exportFile(path, QStringLiteral("ゲーム一覧のCSV"), [&](common::CsvWriter &csv) {
+        scores::WriteGamesCsvHeader(csv);
+        for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend(); ++it)
+            scores::WriteGamesCsvRow(csv, *it);
+        return ExportResult();
+    });
 }
 
 void TStatsForm::showEvent(QShowEvent *event)

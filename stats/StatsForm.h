@@ -16,6 +16,9 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QVBoxLayout;
+namespace common {
+class CsvWriter;
+}
 namespace scores {
 class History;
 }
@@ -95,7 +98,15 @@ private:
     void setAnswerChart(QWidget *chart);
     void selectionChanged();
     QString askSavePath(const QString &caption, const QString &fileName);
-    bool exportFile(const QString &path, const QByteArray &bytes, const QString &what);
+    // What writing an export's rows came to besides the file's own errors.
+    struct ExportResult {
+        bool cancelled = false;
+        QString failure; // reading the history failed: why
+    };
+    // Writes the CSV file at path with writeRows and says how it went; what
+    // names the file in messages ("回答のCSV").
+    bool exportFile(const QString &path, const QString &what,
+                    const std::function<ExportResult(common::CsvWriter &csv)> &writeRows);
 
     scores::History *m_history = nullptr;
     GameListModel *m_model = nullptr;

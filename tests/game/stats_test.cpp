@@ -270,6 +270,32 @@ TEST(ModeHistory, FiltersSortsAndAveragesTheLastGames)
     EXPECT_TRUE(empty.points.isEmpty());
 }
 
+TEST(ModeHistory, MovingAverageOfAnyRunOfFigures)
+{
+    const struct {
+        std::vector<double> values;
+        int window;
+        std::vector<double> averages;
+    } cases[] = {
+        {{}, 10, {}},
+        {{4, 8, -6, 2}, 2, {4, 6, 1, -2}},
+        {{4, 8, -6, 2}, 3, {4, 6, 2, 4.0 / 3}},
+        {{4, 8, -6, 2}, 10, {4, 6, 2, 2}},
+        {{4, 8, -6}, 1, {4, 8, -6}},
+        {{4, 8, -6}, 0, {4, 8, -6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.values.size() << " figures, window " << c.window);
+        EXPECT_EQ(MovingAverage(c.values, c.window), c.averages);
+    }
+
+    // Each point is summed afresh: a huge figure that has left the window
+    // leaves no trace in the points after it.
+    const std::vector<double> averages = MovingAverage({1e17, 1, 2, 3}, 2);
+    EXPECT_EQ(averages[2], 1.5);
+    EXPECT_EQ(averages[3], 2.5);
+}
+
 TEST(StatsFormats, MillisecondsAndAccuracy)
 {
     const std::pair<Ms, const char *> ms[] = {

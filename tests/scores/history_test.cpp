@@ -28,6 +28,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "Files.h"
 #include "ScratchMount.h"
 #include "Utf8.h"
 
@@ -49,26 +50,6 @@ std::string s(const QString &text)
 quint64 Bits(double v)
 {
     return std::bit_cast<quint64>(v);
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << s(path);
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QDateTime At(int y, int mo, int d, int h, int mi, int sec, int ms, int offsetSeconds)
@@ -870,75 +851,6 @@ TEST(HistoryCsv, ValuesReadBackToTheSameDouble)
         EXPECT_EQ(Bits(back), Bits(values[i])) << field.toStdString();
     }
     EXPECT_TRUE(lines[int(std::size(values)) + 1].endsWith(",\r")) << "no value is written as an empty field";
-}
-
-// ---------------------------------------------------------------------------
-// Writing a file in one piece
-
-TEST(HistoryCsv, WriteFileReplacesAnExistingFileWhole)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("games.csv");
-    WriteFile(path, QByteArray(1000, 'o'));
-    QString error;
-    ASSERT_TRUE(scores::WriteFileAtomically(path, "new\r\n", &error)) << s(error);
-    EXPECT_EQ(ReadAll(path), "new\r\n");
-    ASSERT_TRUE(scores::WriteFileAtomically(path, QByteArray(), &error)) << s(error);
-    EXPECT_EQ(ReadAll(path), "");
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{"games.csv"});
-}
-
-TEST(HistoryCsv, WriteFileFailureLeavesNoFile)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    WriteFile(dir.filePath("file"), "x");
-
-    struct Case {
-        const char *what;
-        QString folder;
-    };
-    QList<Case> cases = {
-        {"a missing folder", dir.filePath("missing")},
-        {"a folder under a file", dir.filePath("file/csv")},
-    };
-    const QString readOnly = dir.filePath("ro");
-    LockableFolder locked(readOnly, "size=1m");
-    if (locked.ready() && locked.lock())
-        cases.append({"a read-only folder", readOnly});
-    else
-        std::printf("note: the read-only folder case is left out (%s)\n", locked.whyNot().c_str());
-
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = c.folder + "/answers.csv";
-        QString error;
-        EXPECT_FALSE(scores::WriteFileAtomically(path, "game_id\r\n", &error));
-        EXPECT_TRUE(error.startsWith(u("ファイルを書き出せませんでした。\n場所: ") + QDir::toNativeSeparators(path)
-                                     + u("\n理由: ")))
-            << s(error);
-        EXPECT_FALSE(QFileInfo::exists(path));
-        EXPECT_EQ(FilesIn(c.folder), QStringList());
-    }
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{"file"});
-}
-
-TEST(HistoryCsv, WriteFileOnAFullDiskLeavesTheOldFile)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath("disk");
-    ScratchMount disk;
-    if (!disk.mountTmpfs(folder, "size=64k"))
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error() << ")";
-    const QString path = folder + "/answers.csv";
-    WriteFile(path, "old\r\n");
-    QString error;
-    EXPECT_FALSE(scores::WriteFileAtomically(path, QByteArray(256 * 1024, 'n'), &error));
-    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << s(error);
-    EXPECT_EQ(ReadAll(path), "old\r\n");
-    EXPECT_EQ(FilesIn(folder), QStringList{"answers.csv"});
 }
 
 } // namespace
