@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "BuildConfig.h"
 #include "platform/Trace.h"
@@ -219,6 +220,15 @@ void TGameForm::buildWindow()
     for (QWidget *w : {static_cast<QWidget *>(Label8), static_cast<QWidget *>(Label9),
                        static_cast<QWidget *>(LabelHiScore4), static_cast<QWidget *>(LabelHiScore3)})
         w->lower();
+    // The title and the frame's top line take the rows of the box above its
+    // contents rectangle, as many as the style needs for the title's font.
+    // The radio buttons start below that line, and the high-score labels
+    // move with them so that each row stays lined up.
+    const int belowTitle = std::max(0, SelectModeBox->contentsRect().top() - rbMode4->y());
+    for (QWidget *w : {static_cast<QWidget *>(rbMode4), static_cast<QWidget *>(rbMode3),
+                       static_cast<QWidget *>(Label8), static_cast<QWidget *>(Label9),
+                       static_cast<QWidget *>(LabelHiScore4), static_cast<QWidget *>(LabelHiScore3)})
+        w->move(w->x(), w->y() + belowTitle);
 
     BtnCopyright = new QPushButton(QStringLiteral(HVX_COPYRIGHT), PanelRoule);
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));

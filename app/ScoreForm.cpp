@@ -89,8 +89,11 @@ TScoreForm::TScoreForm(QWidget *owner) : QDialog(owner)
                              TLabel::Size::Fixed, right);
     LabelPercent = new TLabel(QStringLiteral("LabelPercent"), PanelScore, {56, 152, 112, 12}, QStringLiteral("0"),
                               TLabel::Size::Fixed, right);
+    // The full-precision figure can be wider than the fixed box: the label
+    // sizes itself to its text and grows to the left, its right edge staying
+    // in line with the labels below.
     LabelScoreDetail = new TLabel(QStringLiteral("LabelScoreDetail"), PanelScore, {8, 96, 160, 12},
-                                  QStringLiteral("-"), TLabel::Size::Fixed, right);
+                                  QStringLiteral("-"), TLabel::Size::KeepRight, right);
     LabelScoreDetail->setColour(QColor(128, 128, 128));
     Label4 = new TLabel(QStringLiteral("Label4"), PanelScore, {8, 168, 78, 12}, QStringLiteral("平均回答速度："));
     LabelSpeed = new TLabel(QStringLiteral("LabelSpeed"), PanelScore, {103, 168, 65, 17}, QStringLiteral("0"),

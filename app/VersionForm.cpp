@@ -31,7 +31,9 @@ TVersionForm::TVersionForm(QWidget *owner) : QDialog(owner)
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     Bevel1->setGeometry(64, 80, 265, 3);
-    Label4 = new TLabel(QStringLiteral("Label4"), this, {72, 96, 255, 12}, ranking::Copyright());
+    // Taller than the font's 12 pixels: the descenders of the notice's Latin
+    // letters (p, y, j) reach below them.
+    Label4 = new TLabel(QStringLiteral("Label4"), this, {72, 96, 255, 15}, ranking::Copyright());
     Label5 = new TLabel(QStringLiteral("Label5"), this, {96, 122, 60, 12}, QStringLiteral("作者サイト："));
     Label6 = new TLabel(QStringLiteral("Label6"), this, {96, 144, 63, 12}, QStringLiteral("作者メール："));
 

@@ -79,3 +79,16 @@ set_tests_properties(x11_results_register x11_no_browser x11_captions x11_rankin
 if(TARGET hvx_history_fill)
   set_tests_properties(x11_stats_window PROPERTIES COST 50)
 endif()
+
+# The windows' texts fit their controls with the fonts installed here,
+# measured from the real widgets in a real X server.
+add_executable(test_x11_text_fit
+  ${CMAKE_CURRENT_LIST_DIR}/text_fit_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFit.h)
+target_link_libraries(test_x11_text_fit PRIVATE hvxtestsupport GTest::gtest)
+hvx_test_sources(test_x11_text_fit)
+add_test(NAME x11_text_fit
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_text_fit.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:test_x11_text_fit>")
+set_tests_properties(x11_text_fit PROPERTIES TIMEOUT 120 LABELS x11)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The texts of the main window, the version dialog and the results dialog
+# fit their controls with the fonts installed here: runs the test program
+# text_fit_test in a private Xvfb on the xcb platform. With HVX_SHOT_DIR set,
+# it also leaves a screenshot of each window there.
+# Usage: x11_text_fit.sh path/to/huevex path/to/HVX.chm path/to/test_x11_text_fit
+source "$(dirname "$0")/lib.sh"
+[ $# -eq 3 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm path/to/test_x11_text_fit"
+tests=$3
+[ -x "$tests" ] || hvx_fail "the test program is not there: $tests"
+hvx_init "$1" "$2"
+QT_QPA_PLATFORM=xcb "$tests" || hvx_fail "a text is cut by its control (see above)"
+hvx_note "the windows' texts fit their controls"
