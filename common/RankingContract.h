@@ -34,13 +34,14 @@ struct HelpPage {
 };
 
 // The help pages in reading order; the first is the help's front page.
-inline constexpr std::array<HelpPage, 8> HelpPages{{
+inline constexpr std::array<HelpPage, 9> HelpPages{{
     {"index.html", u"はじめに"},
     {"howto.html", u"遊び方"},
     {"keys.html", u"キー操作"},
     {"modes.html", u"モード"},
     {"scoring.html", u"得点の計算"},
     {"results.html", u"結果画面"},
+    {"stats.html", u"成績と統計"},
     {"ranking.html", u"Webランキング"},
     {"scorefile.html", u"スコアファイル"},
 }};

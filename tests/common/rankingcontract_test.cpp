@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 using namespace common;
@@ -71,6 +72,14 @@ TEST(HelpPages, AreTheHelpSourcesAndTheOnlyFilesServed)
         EXPECT_TRUE(IsHelpFile(QString::fromLatin1(name))) << name;
     for (const char *name : {"", "HVX.hhp", "../index.html", "index.html/", "INDEX.HTML", "index.htm"})
         EXPECT_FALSE(IsHelpFile(QString::fromLatin1(name))) << name;
+
+    // Every page of the help file is served on the web too: a page added to
+    // the help sources without a place in the list fails here.
+    const QStringList sources = QDir(QStringLiteral(HVX_HELP_SOURCE_DIR))
+                                    .entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    EXPECT_FALSE(sources.isEmpty());
+    for (const QString &name : sources)
+        EXPECT_TRUE(IsHelpFile(name)) << name.toStdString();
 }
 
 } // namespace

@@ -94,6 +94,7 @@ TEST(ServiceRoutes, UnknownPathsAreNotFoundAndOtherMethodsNotAllowed)
         {"GET", "/soft/hvx/rank300sec", 404, ""},
         {"POST", "/soft/hvx/rank300sec", 404, ""},
         {"GET", "/soft/hvx/help/keys.html", 200, ""},
+        {"GET", "/soft/hvx/help/stats.html", 200, ""},
         {"GET", "/soft/hvx/help/HVX.hhp", 404, ""},
         {"POST", "/soft/hvx/help/nothere.html", 405, "GET, HEAD"},
         {"PUT", "/nothing", 404, ""},
