@@ -229,6 +229,11 @@ void TGameForm::buildWindow()
                        static_cast<QWidget *>(Label8), static_cast<QWidget *>(Label9),
                        static_cast<QWidget *>(LabelHiScore4), static_cast<QWidget *>(LabelHiScore3)})
         w->move(w->x(), w->y() + belowTitle);
+    // The high-score labels are opaque and taller than their text: they end
+    // above the frame's bottom line, so that they do not paint over it.
+    const int frameBottom = SelectModeBox->contentsRect().bottom() + 1;
+    for (TLabel *l : {LabelHiScore4, LabelHiScore3})
+        l->resize(l->width(), std::min(l->height(), frameBottom - l->y()));
 
     BtnCopyright = new QPushButton(QStringLiteral(HVX_COPYRIGHT), PanelRoule);
     BtnCopyright->setObjectName(QStringLiteral("BtnCopyright"));
