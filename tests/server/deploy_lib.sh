@@ -95,6 +95,10 @@ poll() {
 start_service() {
     local label=$1 i port=""
     shift
+    # The files exist before the loop below reads them: the background
+    # process may not have opened its redirections yet.
+    : >"$WORK/$label.out"
+    : >"$WORK/$label.err"
     "$BIN" --listen 127.0.0.1:0 "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" &
     SERVICE_PID=$!
     HVX_PIDS+=("$SERVICE_PID")
