@@ -35,6 +35,23 @@ const QList<SchemaStep> &SchemaSteps()
                          " registered TEXT NOT NULL,"
                          " UNIQUE (kind, name, record))"),
           QStringLiteral("CREATE INDEX entries_ranking ON entries (kind, score DESC, id)")}},
+        // The game's evidence and what the replay made of it: verified
+        // entries were played again from their answers; held ones wait for a
+        // moderator and stay off the boards. Entries from before keep
+        // showing, unverified.
+        {2,
+         {QStringLiteral("ALTER TABLE entries ADD COLUMN answers TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN verified INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN held INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN held_reason TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN interference REAL"),
+          QStringLiteral("CREATE INDEX entries_held ON entries (held, id)")},
+         {QStringLiteral("ALTER TABLE entries ADD COLUMN answers TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN verified INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN held INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN held_reason TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE entries ADD COLUMN interference DOUBLE PRECISION"),
+          QStringLiteral("CREATE INDEX entries_held ON entries (held, id)")}},
     };
     return steps;
 }

@@ -36,7 +36,8 @@ constexpr qint64 MigrationLockKey = 0x68767865;
 
 // Every statement reads the columns of an entry in this order.
 #define HVX_ENTRY_COLUMNS \
-    "id, kind, name, url, record, score, speed, success, failer, record_time, registered"
+    "id, kind, name, url, record, score, speed, success, failer, record_time, registered," \
+    " answers, verified, held, held_reason, interference"
 
 // The statements kept prepared for the life of a connection.
 enum class Statement {
@@ -54,7 +55,9 @@ enum class Statement {
     Position,
     ListAll,
     ListKind,
+    ListHeld,
     Remove,
+    Approve,
     Notify,
 };
 
@@ -68,20 +71,21 @@ QString StatementText(Statement s, bool postgres)
     case Statement::Insert:
         return QStringLiteral(
             "INSERT INTO entries"
-            " (kind, name, url, record, score, speed, success, failer, record_time, registered)"
+            " (kind, name, url, record, score, speed, success, failer, record_time, registered,"
+            " answers, verified, held, held_reason, interference)"
             " VALUES (:kind, :name, :url, :record, :score, :speed, :success, :failer,"
-            " :record_time, :registered)"
+            " :record_time, :registered, :answers, :verified, :held, :held_reason, :interference)"
             " ON CONFLICT (kind, name, record) DO NOTHING");
     case Statement::FindByKey:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " WHERE kind = :kind AND name = :name AND record = :record");
     case Statement::RankAndTotal:
         return QStringLiteral("SELECT COALESCE(SUM(CASE WHEN score > :score THEN 1 ELSE 0 END), 0),"
-                              " COUNT(*) FROM entries WHERE kind = :kind");
+                              " COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
     case Statement::Higher:
-        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND score > :score");
+        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0 AND score > :score");
     case Statement::Count:
-        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind");
+        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
     case Statement::Find:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries WHERE id = :id");
     case Statement::Page:
@@ -91,20 +95,20 @@ QString StatementText(Statement s, bool postgres)
         // WITH ... MATERIALIZED page would cost SQLite a temporary table.)
         return QStringLiteral(
             "SELECT " HVX_ENTRY_COLUMNS ","
-            " (SELECT COUNT(*) FROM entries h WHERE h.kind = :kind1 AND h.score >"
-            "   (SELECT f.score FROM entries f WHERE f.kind = :kind2"
+            " (SELECT COUNT(*) FROM entries h WHERE h.kind = :kind1 AND h.held = 0 AND h.score >"
+            "   (SELECT f.score FROM entries f WHERE f.kind = :kind2 AND f.held = 0"
             "    ORDER BY f.score DESC, f.id ASC LIMIT 1 OFFSET :offset1))"
-            " FROM entries WHERE kind = :kind3"
+            " FROM entries WHERE kind = :kind3 AND held = 0"
             " ORDER BY score DESC, id ASC LIMIT :limit OFFSET :offset2");
     case Statement::Above:
         // Nearest first; the caller turns the list round.
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
-                              " WHERE kind = :kind AND score >= :score1"
+                              " WHERE kind = :kind AND held = 0 AND score >= :score1"
                               " AND (score > :score2 OR id < :id)"
                               " ORDER BY score ASC, id DESC LIMIT :limit");
     case Statement::Below:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
-                              " WHERE kind = :kind AND score <= :score1"
+                              " WHERE kind = :kind AND held = 0 AND score <= :score1"
                               " AND (score < :score2 OR id > :id)"
                               " ORDER BY score DESC, id ASC LIMIT :limit");
     case Statement::Position:
@@ -112,7 +116,7 @@ QString StatementText(Statement s, bool postgres)
         // higher score.
         return QStringLiteral("SELECT COUNT(*),"
                               " COALESCE(SUM(CASE WHEN score > :score1 THEN 1 ELSE 0 END), 0)"
-                              " FROM entries WHERE kind = :kind AND score >= :score2"
+                              " FROM entries WHERE kind = :kind AND held = 0 AND score >= :score2"
                               " AND (score > :score3 OR id < :id)");
     case Statement::ListAll:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
@@ -120,8 +124,13 @@ QString StatementText(Statement s, bool postgres)
     case Statement::ListKind:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries WHERE kind = :kind"
                               " ORDER BY id LIMIT :limit OFFSET :offset");
+    case Statement::ListHeld:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries WHERE held = 1"
+                              " ORDER BY id LIMIT :limit OFFSET :offset");
     case Statement::Remove:
         return QStringLiteral("DELETE FROM entries WHERE id = :id");
+    case Statement::Approve:
+        return QStringLiteral("UPDATE entries SET held = 0 WHERE id = :id AND held = 1");
     case Statement::Notify:
         return postgres ? QStringLiteral("SELECT pg_notify('hvx_entries', '')") : QString();
     }
@@ -142,10 +151,16 @@ Entry ReadEntry(const QSqlQuery &q)
     e.Failer = q.value(8).toInt();
     e.RecordTime = q.value(9).toString();
     e.Registered = QDateTime::fromString(q.value(10).toString(), Qt::ISODateWithMs).toUTC();
+    e.Answers = q.value(11).toString();
+    e.Verified = q.value(12).toInt() != 0;
+    e.Held = q.value(13).toInt() != 0;
+    e.HeldReason = q.value(14).toString();
+    if (!q.value(15).isNull())
+        e.Interference = q.value(15).toDouble();
     return e;
 }
 
-constexpr int EntryColumnCount = 11;
+constexpr int EntryColumnCount = 16;
 
 // Ranks for consecutive rows of one kind's order: `before` entries come
 // ahead of rows[0], `higher` of them with a higher score than rows[0].
@@ -185,6 +200,11 @@ struct Store::Private {
     qint64 dataVersion = -1;
 
     int targetVersion() const { return steps.last().version; }
+
+    // Runs a statement that changes at most the entry with this id; true
+    // when it did. On PostgreSQL the change and its notification commit
+    // together.
+    bool changeOne(Statement s, qint64 id);
 
     void setError(const QString &text) { error = text; }
     void setError(const QSqlError &e)
@@ -588,6 +608,12 @@ std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
     insert->bindValue(QStringLiteral(":failer"), entry.Failer);
     insert->bindValue(QStringLiteral(":record_time"), Text(entry.RecordTime));
     insert->bindValue(QStringLiteral(":registered"), registered);
+    insert->bindValue(QStringLiteral(":answers"), Text(entry.Answers));
+    insert->bindValue(QStringLiteral(":verified"), entry.Verified ? 1 : 0);
+    insert->bindValue(QStringLiteral(":held"), entry.Held ? 1 : 0);
+    insert->bindValue(QStringLiteral(":held_reason"), Text(entry.HeldReason));
+    insert->bindValue(QStringLiteral(":interference"),
+                      entry.Interference ? QVariant(*entry.Interference) : QVariant(QMetaType::fromType<double>()));
     if (!d->run(*insert))
         return failed();
     AddResult result;
@@ -764,33 +790,55 @@ QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)
     return d->entries(*q).value_or(QList<Entry>());
 }
 
+QList<Entry> Store::held(int offset, int limit)
+{
+    offset = std::max(offset, 0);
+    if (!d->ready() || limit <= 0)
+        return {};
+    QSqlQuery *q = d->statement(Statement::ListHeld);
+    if (!q)
+        return {};
+    q->bindValue(QStringLiteral(":limit"), limit);
+    q->bindValue(QStringLiteral(":offset"), offset);
+    return d->entries(*q).value_or(QList<Entry>());
+}
+
 bool Store::remove(qint64 id)
 {
-    if (!d->ready())
+    return d->changeOne(Statement::Remove, id);
+}
+
+bool Store::approve(qint64 id)
+{
+    return d->changeOne(Statement::Approve, id);
+}
+
+bool Store::Private::changeOne(Statement s, qint64 id)
+{
+    if (!ready())
         return false;
-    QSqlQuery *q = d->statement(Statement::Remove);
+    QSqlQuery *q = statement(s);
     if (!q)
         return false;
-    // On PostgreSQL the deletion and its notification commit together.
-    if (d->postgres && !d->begin(sql::Transaction::Write))
+    if (postgres && !begin(sql::Transaction::Write))
         return false;
     q->bindValue(QStringLiteral(":id"), id);
-    if (!d->run(*q)) {
-        if (d->postgres)
-            d->rollback();
+    if (!run(*q)) {
+        if (postgres)
+            rollback();
         return false;
     }
-    const bool removed = q->numRowsAffected() > 0;
+    const bool changed = q->numRowsAffected() > 0;
     q->finish();
-    if (d->postgres) {
-        if ((removed && !d->notifyOthers()) || !d->commit()) {
-            d->rollback();
+    if (postgres) {
+        if ((changed && !notifyOthers()) || !commit()) {
+            rollback();
             return false;
         }
     }
-    if (removed)
-        ++d->stamp;
-    return removed;
+    if (changed)
+        ++stamp;
+    return changed;
 }
 
 bool Store::ping()

@@ -30,6 +30,13 @@ struct Entry {
     int Failer = 0;
     QString RecordTime;  // "hh:mm:ss", the record's own time stamp
     QDateTime Registered; // when the service stored it, UTC
+    QString Answers;     // the game's evidence as it arrived; empty when none came
+    bool Verified = false; // the record was played again from its answers and agreed
+    bool Held = false;     // off every board until a moderator approves it
+    QString HeldReason;    // why it is held, for moderators
+    // Median reaction time of right 不一致 answers minus that of right 一致
+    // answers, in ms, from the replayed game; none without enough answers.
+    std::optional<double> Interference;
 };
 
 // What a registration stores: an Entry without Id and Registered.
@@ -63,7 +70,7 @@ public:
     // failed; every operation clears it first.
     QString lastError() const;
 
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
     // Stores the entry unless one with the same kind, name and record exists;
@@ -95,6 +102,10 @@ public:
     // Moderation: entries in the order they were registered (by id).
     QList<Entry> list(std::optional<int> kind, int offset, int limit);
     bool remove(qint64 id); // true when an entry was deleted
+    // Held entries, oldest first, and the moderator's approval of one: it
+    // joins the boards. True when a held entry was approved.
+    QList<Entry> held(int offset, int limit);
+    bool approve(qint64 id);
 
     // True when the database answers a trivial query.
     bool ping();

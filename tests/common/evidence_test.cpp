@@ -105,7 +105,7 @@ TEST(Evidence, BrokenOrHostileTextsAreRefused)
         // announced by fourteen characters.
         {"count beyond the limit", FromBits(std::string(40, '0') + std::string(20, '0') + "1"
                                             + std::string(20, '0'))},
-        // One answer whose interval's unary part runs on past 2^31 ms.
+        // One answer whose interval's unary part runs to the end of the text.
         {"endless interval", FromBits(std::string(40, '0') + "010" + "1"
                                       + std::string(8'400'000 / 1000, '1'))},
     };

@@ -632,6 +632,52 @@ TYPED_TEST(StoreTest, ListAndRemove)
     EXPECT_NE(later->entry.Id, ids.back());
 }
 
+TYPED_TEST(StoreTest, HeldEntriesStayOffTheBoardsUntilApproved)
+{
+    auto s = this->openStore();
+    const auto low = s->add(Make(4, QStringLiteral("low"), 10));
+    NewEntry suspicious = Make(4, QStringLiteral("bot"), 900);
+    suspicious.Held = true;
+    suspicious.HeldReason = QStringLiteral("fast answers right too often");
+    suspicious.Answers = QStringLiteral("AAAA");
+    suspicious.Verified = true;
+    suspicious.Interference = 12.5;
+    const auto held = s->add(suspicious);
+    const auto high = s->add(Make(4, QStringLiteral("high"), 100));
+    ASSERT_TRUE(low && held && high) << s->lastError().toStdString();
+
+    // Stored as sent, but on no board: not counted, not ranked, no one's neighbour.
+    const auto stored = s->find(held->entry.Id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->Held);
+    EXPECT_TRUE(stored->Verified);
+    EXPECT_EQ(stored->HeldReason, suspicious.HeldReason);
+    EXPECT_EQ(stored->Answers, suspicious.Answers);
+    EXPECT_EQ(stored->Interference, std::optional<double>(12.5));
+    EXPECT_FALSE(s->find(low->entry.Id)->Interference);
+    EXPECT_EQ(s->count(4), 2);
+    const auto page = s->page(4, 0, 10);
+    ASSERT_EQ(page.size(), 2);
+    EXPECT_EQ(page[0].entry.Id, high->entry.Id);
+    EXPECT_EQ(page[0].rank, 1);
+    EXPECT_EQ(s->rankOf(high->entry), 1);
+    const auto view = s->entryView(low->entry.Id, 5, 5);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->around.size(), 2);
+    ASSERT_EQ(s->held(0, 10).size(), 1);
+    EXPECT_EQ(s->held(0, 10).first().Id, held->entry.Id);
+
+    // Approved, it takes its place; a second approval changes nothing.
+    const qint64 stamp = s->changeStamp();
+    EXPECT_TRUE(s->approve(held->entry.Id));
+    EXPECT_NE(s->changeStamp(), stamp);
+    EXPECT_FALSE(s->approve(held->entry.Id));
+    EXPECT_FALSE(s->approve(low->entry.Id));
+    EXPECT_TRUE(s->held(0, 10).isEmpty());
+    EXPECT_EQ(s->count(4), 3);
+    EXPECT_EQ(s->page(4, 0, 10).first().entry.Id, held->entry.Id);
+}
+
 TYPED_TEST(StoreTest, ChangeStampMovesOnlyWithChanges)
 {
     auto s = this->openStore();
