@@ -341,7 +341,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     if (method == "GET" || method == "HEAD") {
         // Only shows what would be registered: browsers reload, prefetch and
         // preview links, so a GET never stores anything.
-        const Verdict v = CheckQuery(rawQuery);
+        const Verdict v = checkRegistration(rawQuery);
         if (!v.accepted)
             return HtmlReply(400, pages::Refused(v));
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
@@ -359,7 +359,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         v.failed = Check::Fields;
         return HtmlReply(400, pages::Refused(v));
     }
-    const Verdict v = CheckQuery(*q);
+    const Verdict v = checkRegistration(*q);
     if (!v.accepted)
         return HtmlReply(400, pages::Refused(v));
 
@@ -374,6 +374,17 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.Success = s.Decoded.Success;
     e.Failer = s.Decoded.Failer;
     e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
+    e.Answers = QString::fromLatin1(s.EvidenceText);
+    if (s.Replay) {
+        e.Verified = true;
+        const PlausibilityVerdict human =
+            JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
+        e.Held = !human.human;
+        e.HeldReason = human.reason;
+    } else if (m_options.unverified == Unverified::Hold) {
+        e.Held = true;
+        e.HeldReason = QStringLiteral("registered without the game's answers");
+    }
     const auto added = m_store->add(e, false);
     if (!added) {
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_store->lastError()));
@@ -389,6 +400,19 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
                                       .arg(added->created ? 1 : 0)
                                       .toLatin1()});
     return r;
+}
+
+Verdict Service::checkRegistration(QByteArrayView rawQuery) const
+{
+    Verdict v = CheckQuery(rawQuery);
+    if (!v.accepted)
+        return v;
+    EvidenceRules rules;
+    rules.nowSeconds = m_options.calendarSeconds ? m_options.calendarSeconds()
+                                                 : QDateTime::currentSecsSinceEpoch();
+    rules.maxGameAgeDays = m_options.maxGameAgeDays;
+    rules.requireEvidence = m_options.unverified == Unverified::Refuse;
+    return VerifyEvidence(std::move(*v.accepted), rules);
 }
 
 Reply Service::entry(const QByteArray &rawQuery)

@@ -3,6 +3,8 @@
 //   huevex-ranking [--listen HOST:PORT]... [--db FILE | --db postgresql://...]
 //                  [--rate-limit N] [--trusted-proxy ADDRESS]...
 //   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
+//   huevex-ranking held   [--db ...] [--offset N] [--limit N]
+//   huevex-ranking approve [--db ...] ID...
 //   huevex-ranking delete [--db ...] ID...
 //   huevex-ranking export [--db ...] [--mode 4|3]
 #include "common/CsvWriter.h"
@@ -62,6 +64,54 @@ bool ParseListen(const QString &text, QList<QPair<QHostAddress, quint16>> &out)
     return true;
 }
 
+// The options that decide what a registration must show: its answers, a
+// recent start, a human pace.
+struct VerificationOptions {
+    QCommandLineOption unverified{QStringLiteral("unverified"),
+        QStringLiteral("Registrations without the game's answers: hold (default; a moderator approves them), show, or refuse."),
+        QStringLiteral("hold|show|refuse"), QStringLiteral("hold")};
+    QCommandLineOption maxAge{QStringLiteral("max-game-age-days"),
+        QStringLiteral("Refuse games started longer ago than this (default 7)."), QStringLiteral("DAYS"), QStringLiteral("7")};
+    QCommandLineOption fastMs{QStringLiteral("fast-ms"),
+        QStringLiteral("Answers faster than this many ms count as guesses (default 150)."), QStringLiteral("MS"), QStringLiteral("150")};
+    QCommandLineOption fastAlpha{QStringLiteral("fast-alpha"),
+        QStringLiteral("Hold a game whose fast answers are right with a chance below this for a guesser (default 1e-6)."),
+        QStringLiteral("P"), QStringLiteral("1e-6")};
+    QCommandLineOption minMedian{QStringLiteral("min-median-ms"),
+        QStringLiteral("Hold a game whose right answers' median interval is below this (default 250)."),
+        QStringLiteral("MS"), QStringLiteral("250")};
+
+    QList<QCommandLineOption> all() const { return {unverified, maxAge, fastMs, fastAlpha, minMedian}; }
+
+    // Reads them into options; an error message for a bad value.
+    QString read(const QCommandLineParser &parser, ServiceOptions &options) const
+    {
+        const QString u = parser.value(unverified);
+        if (u == u"hold")
+            options.unverified = Unverified::Hold;
+        else if (u == u"show")
+            options.unverified = Unverified::Show;
+        else if (u == u"refuse")
+            options.unverified = Unverified::Refuse;
+        else
+            return QStringLiteral("--unverified takes hold, show or refuse");
+        bool ok = false;
+        options.maxGameAgeDays = parser.value(maxAge).toInt(&ok);
+        if (!ok || options.maxGameAgeDays < 1 || options.maxGameAgeDays > 3650)
+            return QStringLiteral("--max-game-age-days takes a whole number from 1 to 3650");
+        options.plausibility.fastMs = parser.value(fastMs).toInt(&ok);
+        if (!ok || options.plausibility.fastMs < 0 || options.plausibility.fastMs > 2000)
+            return QStringLiteral("--fast-ms takes a whole number from 0 to 2000");
+        options.plausibility.fastAlpha = parser.value(fastAlpha).toDouble(&ok);
+        if (!ok || !(options.plausibility.fastAlpha > 0.0 && options.plausibility.fastAlpha < 1.0))
+            return QStringLiteral("--fast-alpha takes a probability between 0 and 1");
+        options.plausibility.minMedianMs = parser.value(minMedian).toInt(&ok);
+        if (!ok || options.plausibility.minMedianMs < 0 || options.plausibility.minMedianMs > 5000)
+            return QStringLiteral("--min-median-ms takes a whole number from 0 to 5000");
+        return {};
+    }
+};
+
 int Fail(const QString &message)
 {
     std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
@@ -78,9 +128,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The game's web ranking service. Without a command it serves; the commands list, "
-        "delete and export moderate the entries."));
+        "held, approve, delete and export moderate the entries."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, delete or export"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, held, approve, delete or export"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the data folder)."), QStringLiteral("TARGET"));
     const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
@@ -89,6 +139,8 @@ int main(int argc, char **argv)
     const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
     parser.addOptions({listen, db, rate, proxy, mode, offset, limit});
+    const VerificationOptions verification;
+    parser.addOptions(verification.all());
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -164,18 +216,34 @@ int main(int argc, char **argv)
         out.flush();
         return 0;
     }
-    if (command == u"delete") {
+    if (command == u"held") {
+        // The review queue: what was held and why, oldest first.
+        out << "id\tmode\tscore\tright\twrong\tverified\tregistered\tname\treason\n";
+        const QList<Entry> rows = store.held(parser.value(offset).toInt(), parser.value(limit).toInt());
+        for (const Entry &e : rows) {
+            out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Success << '\t' << e.Failer
+                << '\t' << (e.Verified ? "yes" : "no") << '\t'
+                << e.Registered.toUTC().toString(Qt::ISODateWithMs) << '\t' << e.Name << '\t'
+                << e.HeldReason << '\n';
+        }
+        out.flush();
+        if (!store.lastError().isEmpty())
+            return Fail(QStringLiteral("cannot read the held entries: %1").arg(store.lastError()));
+        return 0;
+    }
+    if (command == u"delete" || command == u"approve") {
+        const bool approve = command == u"approve";
         if (args.size() < 2)
-            return Fail(QStringLiteral("delete needs the ids of the entries to delete"));
+            return Fail(QStringLiteral("%1 needs the ids of the entries").arg(command));
         int failures = 0;
         for (const QString &idText : args.mid(1)) {
             bool ok = false;
             const qint64 id = idText.toLongLong(&ok);
-            if (ok && store.remove(id)) {
-                out << "deleted " << id << '\n';
+            if (ok && (approve ? store.approve(id) : store.remove(id))) {
+                out << (approve ? "approved " : "deleted ") << id << '\n';
             } else {
                 ++failures;
-                std::fprintf(stderr, "huevex-ranking: no entry %s%s\n", qPrintable(idText),
+                std::fprintf(stderr, "huevex-ranking: no %sentry %s%s\n", approve ? "held " : "", qPrintable(idText),
                              store.lastError().isEmpty() ? "" : qPrintable(QStringLiteral(": ") + store.lastError()));
             }
         }
@@ -183,9 +251,11 @@ int main(int argc, char **argv)
         return failures ? 1 : 0;
     }
     if (command != u"serve")
-        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, delete or export)").arg(command));
+        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
     ServiceOptions options;
+    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
+        return Fail(bad);
     bool ok = false;
     options.registrationsPerMinute = parser.value(rate).toInt(&ok);
     if (!ok || options.registrationsPerMinute < 0)

@@ -6,10 +6,16 @@
 find_program(HVX_DEPLOY_TEST_BASH bash REQUIRED)
 set(hvx_deploy_tests ${CMAKE_CURRENT_LIST_DIR})
 
+# Games made by a program, for the scripts that register real-looking ones.
+add_executable(hvx-made-game ${CMAKE_CURRENT_LIST_DIR}/made_game_main.cpp)
+target_link_libraries(hvx-made-game PRIVATE hvxcommon)
+target_include_directories(hvx-made-game PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+hvx_test_sources(hvx-made-game)
+
 add_test(NAME server_nginx_proxy
   COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/nginx_proxy.sh
           $<TARGET_FILE:huevex-ranking> ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
-          ${CMAKE_SOURCE_DIR}/server/deploy/nginx-site.conf $<CONFIG>)
+          ${CMAKE_SOURCE_DIR}/server/deploy/nginx-site.conf $<CONFIG> $<TARGET_FILE:hvx-made-game>)
 set_tests_properties(server_nginx_proxy PROPERTIES LABELS "server;nginx" TIMEOUT 120)
 
 add_test(NAME server_pg_two_instances

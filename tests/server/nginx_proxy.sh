@@ -16,8 +16,9 @@
 #    the limits on registrations, nginx's per address and the service's own
 #    per client, which must see the client's address through X-Real-IP (the
 #    instances run with --rate-limit 1, tighter than nginx's burst, so both
-#    show); GETs not limited; a body over 4 KB (413) and a request line over
-#    4 KB (414). Other client addresses come from 127.0.0.2 and up.
+#    show); GETs not limited; a long game's registration taken; a body over
+#    12 KB (413), a request line over 4 KB elsewhere or over 8 KB on the
+#    registration (414). Other client addresses come from 127.0.0.2 and up.
 set -euo pipefail
 
 NAME=nginx_proxy
@@ -25,8 +26,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=SCRIPTDIR/deploy_lib.sh
 . "$here/deploy_lib.sh"
 
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-    echo "usage: $0 SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]" >&2
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then
+    echo "usage: $0 SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG [MADE_GAME]]" >&2
     exit 2
 fi
 BIN=$1
@@ -34,6 +35,7 @@ CMAKE=$2
 BUILD=$3
 SITE=$4
 CONFIG=${5:-}
+MADE_GAME=${6:-}
 need nginx curl awk
 [ -x "$BIN" ] || fail "no service program at $BIN"
 [ -f "$SITE" ] || fail "no site file at $SITE"
@@ -127,9 +129,9 @@ note "installed files in place; nginx -t accepts the installed site file"
 # --- 2. Two instances on one database behind nginx ---------------------------
 
 DB=$WORK/ranking.sqlite
-start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
 PORT_A=$SERVICE_PORT
-start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
 PORT_B=$SERVICE_PORT
 upstreams=$(printf '    server 127.0.0.1:%s;\n    server 127.0.0.1:%s;' "$PORT_A" "$PORT_B")
 
@@ -235,15 +237,32 @@ got=$(curl -sS --interface 127.0.0.2 -w '%{http_code}\n' "${urls[@]}" | sort | u
 [ "$got" = "200×30 " ] || fail "30 GETs after the registrations were refused answered: $got"
 note "GETs of the same client afterwards: $got"
 
-# Sizes: a body over 4 KB is refused before it reaches an instance, and so is
-# a request line over the 4 KB header buffer.
-head -c 5000 /dev/zero | tr '\0' 'a' >"$WORK/big-body"
+# A long game's registration: 4,000 answers (one every 75 ms, faster than
+# anyone plays) make an address of about 6.7 KB, which the registration path
+# takes, address and posted form alike.
+if [ -n "$MADE_GAME" ]; then
+    field=$("$MADE_GAME" "$(date +%s)" 4 4000 75 9)
+    long_q="$field&4&Long-1&"
+    code=$(status "$BASE$RECORD_PATH?$long_q")
+    [ "$code" = 200 ] || fail "the confirmation page of a ${#long_q}-byte registration answered $code"
+    read -r code location <<<"$(post "$BASE" "$long_q" --interface 127.0.0.5)"
+    [ "$code" = 303 ] || fail "the ${#long_q}-byte registration through nginx answered $code, not 303"
+    note "a 4000-answer game's registration (${#long_q}-byte query): confirmation 200, POST 303"
+fi
+
+# Sizes: a body over the registration's 12 KB is refused before it reaches
+# an instance, and so is a request line over 4 KB on other paths and over
+# the 8 KB header buffer on any.
+head -c 13000 /dev/zero | tr '\0' 'a' >"$WORK/big-body"
 code=$(curl -sS -o /dev/null -w '%{http_code}' --interface 127.0.0.4 --data-binary "@$WORK/big-body" "$BASE$RECORD_PATH")
-[ "$code" = 413 ] || fail "a 5000-byte body answered $code, not 413"
+[ "$code" = 413 ] || fail "a 13000-byte body answered $code, not 413"
 long=$(head -c 5000 /dev/zero | tr '\0' 'a')
 code=$(status "$BASE/soft/hvx/rank300sec/ranking.cgi?$long")
-[ "$code" = 414 ] || fail "a 5000-byte query answered $code, not 414"
-note "5000-byte body 413, 5000-byte query 414"
+[ "$code" = 414 ] || fail "a 5000-byte query of the ranking answered $code, not 414"
+longer=$(head -c 9000 /dev/zero | tr '\0' 'a')
+code=$(status "$BASE$RECORD_PATH?$longer")
+[ "$code" = 414 ] || fail "a 9000-byte registration query answered $code, not 414"
+note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration query 414"
 
 stop_pid "$NGINX_PID"
 note "passed"
