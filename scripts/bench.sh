@@ -76,7 +76,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
 [ "$game_parts" -eq 0 ] || targets+=(huevex hvx_xtest_sender hvx_bare_window)
 ! wanted stats || targets+=(huevex huevex-stats hvx_xtest_sender hvx_history_fill)
-! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill)
+! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill hvx-made-game)
 if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
     echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
          "(libx11-dev, libxtst-dev, which scripts/deps.sh installs)" >&2
