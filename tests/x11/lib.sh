@@ -462,8 +462,9 @@ hvx_write_question_reader()
     [ -f "$HVX_QUESTION_READER" ] && return 0
     command -v perl >/dev/null 2>&1 || hvx_fail "perl is needed to read the question off the screen"
     cat >"$HVX_QUESTION_READER" <<'PERL'
-# question.pl XWD WINDOW_X WINDOW_Y: prints "ink word distance shape", "none"
-# when no character is shown, or "unknown ..." when the shape matches no word.
+# question.pl SCREEN WINDOW_X WINDOW_Y: prints "ink word distance shape",
+# "none" when no character is shown, or "unknown ..." when the shape matches
+# no word. SCREEN is an XWD frame buffer (Xvfb) or a binary PPM (grim).
 use strict;
 use warnings;
 
@@ -480,12 +481,24 @@ my ($file, $wx, $wy) = @ARGV;
 open(my $fh, '<:raw', $file) or die "cannot read $file: $!\n";
 my $head;
 read($fh, $head, 100) == 100 or die "$file: short header\n";
-# XWD header: big-endian 32-bit fields.
-my @h = unpack('N25', $head);
-my ($hsize, $width, $height, $order, $bpp, $bpl, $ncolours) = @h[0, 4, 5, 7, 11, 12, 19];
-die "unexpected frame buffer ($bpp bits a pixel, byte order $order)\n"
-    unless $bpp == 32 && $order == 0;
-my $base = $hsize + 12 * $ncolours;
+# Where the pixels start, the bytes of a row and of a pixel, and the order of
+# red, green and blue within a pixel.
+my ($base, $width, $height, $bpl, $pixel, @rgb_at);
+if ($head =~ /\AP6\s+(\d+)\s+(\d+)\s+255\s/) {
+    # Binary PPM: "P6 width height 255" and one blank, then RGB rows.
+    ($width, $height, $base) = ($1, $2, $+[0]);
+    ($pixel, @rgb_at) = (3, 0, 1, 2);
+    $bpl = 3 * $width;
+} else {
+    # XWD header: big-endian 32-bit fields.
+    my @h = unpack('N25', $head);
+    my ($hsize, $order, $bpp, $ncolours);
+    ($hsize, $width, $height, $order, $bpp, $bpl, $ncolours) = @h[0, 4, 5, 7, 11, 12, 19];
+    die "unexpected frame buffer ($bpp bits a pixel, byte order $order)\n"
+        unless $bpp == 32 && $order == 0;
+    $base = $hsize + 12 * $ncolours;
+    ($pixel, @rgb_at) = (4, 2, 1, 0);
+}
 
 # The character's box lies at 200, 98 in the window, 200 x 200; the area
 # read is wider, and ends before the framed labels on either side.
@@ -495,16 +508,20 @@ $y0 = 0 if $y0 < 0;
 $x1 = $width if $x1 > $width;
 $y1 = $height if $y1 > $height;
 
-my %ink_of;    # pixel bytes (blue, green, red) -> ink index
-$ink_of{pack('C3', $inks[$_][2], $inks[$_][1], $inks[$_][0])} = $_ for 0 .. 3;
+my %ink_of;    # the first three bytes of a pixel -> ink index
+for my $i (0 .. 3) {
+    my @bytes;
+    $bytes[$rgb_at[$_]] = $inks[$i][$_] for 0 .. 2;
+    $ink_of{pack('C3', @bytes)} = $i;
+}
 my @count = (0) x 4;
 my @points;
 for my $y ($y0 .. $y1 - 1) {
     my $row;
-    seek($fh, $base + $y * $bpl + $x0 * 4, 0) or die "seek: $!\n";
-    read($fh, $row, ($x1 - $x0) * 4);
-    for my $x (0 .. length($row) / 4 - 1) {
-        my $i = $ink_of{substr($row, $x * 4, 3)};
+    seek($fh, $base + $y * $bpl + $x0 * $pixel, 0) or die "seek: $!\n";
+    read($fh, $row, ($x1 - $x0) * $pixel);
+    for my $x (0 .. length($row) / $pixel - 1) {
+        my $i = $ink_of{substr($row, $x * $pixel, 3)};
         next unless defined $i;
         $count[$i]++;
         push @points, [$i, $x, $y];
@@ -553,6 +570,20 @@ print "$ink $best $distance[$best] $ink:$shape\n";
 PERL
 }
 
+# hvx_window_origin: the game window's client area on the screen, in
+# HVX_WIN_X and HVX_WIN_Y.
+hvx_window_origin()
+{
+    local geo
+    geo=$(xdotool getwindowgeometry --shell "$HVX_WIN") || hvx_fail "could not read the game window's position"
+    HVX_WIN_X=$(printf '%s\n' "$geo" | sed -n 's/^X=//p')
+    HVX_WIN_Y=$(printf '%s\n' "$geo" | sed -n 's/^Y=//p')
+}
+
+# hvx_screen_file: the name of a file holding the screen as it is now
+# (Xvfb keeps it up to date by itself).
+hvx_screen_file() { echo "$HVX_WORK/fb/Xvfb_screen0"; }
+
 # hvx_read_question: reads the screen once into HVX_Q_INK, HVX_Q_WORD and
 # HVX_Q_SIG (ink and shape: the same question always gives the same one);
 # HVX_Q_SIG is "none" when no character shows and "unknown ..." when the
@@ -560,13 +591,10 @@ PERL
 hvx_read_question()
 {
     hvx_write_question_reader
-    local geo out
-    if [ -z "${HVX_WIN_X:-}" ]; then
-        geo=$(xdotool getwindowgeometry --shell "$HVX_WIN") || hvx_fail "could not read the game window's position"
-        HVX_WIN_X=$(printf '%s\n' "$geo" | sed -n 's/^X=//p')
-        HVX_WIN_Y=$(printf '%s\n' "$geo" | sed -n 's/^Y=//p')
-    fi
-    out=$(perl "$HVX_QUESTION_READER" "$HVX_WORK/fb/Xvfb_screen0" "$HVX_WIN_X" "$HVX_WIN_Y") \
+    local out screen
+    [ -n "${HVX_WIN_X:-}" ] || hvx_window_origin
+    screen=$(hvx_screen_file)
+    out=$(perl "$HVX_QUESTION_READER" "$screen" "$HVX_WIN_X" "$HVX_WIN_Y") \
         || hvx_fail "the question reader failed on the frame buffer"
     [ -z "${HVX_QUESTION_DEBUG:-}" ] || hvx_note "question: $out"
     case "$out" in
