@@ -4,12 +4,8 @@
 //
 // Usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]
 //
-// The schedule (a file, or standard input when none or "-" is named) holds
-// one press a line:   <delay in ms> <key>
-// The delay runs from the previous press (from the sender's start for the
-// first line) and may be fractional. The key is an X key name (Return,
-// space, Escape, Tab, q, ...) with optional "ctrl+", "shift+" or "alt+" in
-// front. Blank lines and lines starting with '#' are skipped.
+// The schedule (a file, or standard input when none or "-" is named) is
+// described in KeySchedule.h; keys are X key names.
 //
 // Press times follow the schedule from one starting point, so a late wake-up
 // does not push back the presses after it. Each key is held for --hold ms
@@ -30,48 +26,29 @@
 #include <X11/extensions/XInput2.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "KeySchedule.h"
+
 namespace {
 
+using keyschedule::Event;
+using keyschedule::nowNs;
+using keyschedule::sleepUntil;
+
+// A press of the schedule with its X key codes.
 struct Press {
-    long long delayNs = 0;   // from the previous press
-    std::string key;         // as written in the schedule
+    std::string key;
     std::vector<KeyCode> modifiers;
     KeyCode code = 0;
 };
-
-struct Event {
-    long long atNs = 0;
-    std::size_t press = 0;
-    bool down = true;
-};
-
-long long nowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void sleepUntil(long long atNs)
-{
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(atNs / 1000000000LL);
-    ts.tv_nsec = static_cast<long>(atNs % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
 
 [[noreturn]] void usage(const char *message)
 {
@@ -98,50 +75,15 @@ KeyCode keyCodeOf(Display *dpy, const std::string &name, const std::string &line
     return code;
 }
 
-// "ctrl+q" -> modifiers {Control_L}, key q.
-Press parseKey(Display *dpy, const std::string &keyName, const std::string &line)
-{
-    Press p;
-    p.key = keyName;
-    std::string rest = keyName;
-    for (;;) {
-        const std::size_t plus = rest.find('+');
-        if (plus == std::string::npos || plus + 1 == rest.size())
-            break;
-        const std::string mod = rest.substr(0, plus);
-        const char *modKey = nullptr;
-        if (mod == "ctrl")
-            modKey = "Control_L";
-        else if (mod == "shift")
-            modKey = "Shift_L";
-        else if (mod == "alt")
-            modKey = "Alt_L";
-        else
-            break;
-        p.modifiers.push_back(keyCodeOf(dpy, modKey, line));
-        rest = rest.substr(plus + 1);
-    }
-    p.code = keyCodeOf(dpy, rest, line);
-    return p;
-}
-
-std::vector<Press> readSchedule(Display *dpy, std::istream &in)
+std::vector<Press> resolve(Display *dpy, const std::vector<keyschedule::Press> &schedule)
 {
     std::vector<Press> presses;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        std::istringstream fields(line);
-        double delayMs = 0;
-        std::string key;
-        if (!(fields >> delayMs >> key) || delayMs < 0) {
-            std::fprintf(stderr, "hvx_xtest_sender: cannot read schedule line: %s\n", line.c_str());
-            std::exit(2);
-        }
-        Press p = parseKey(dpy, key, line);
-        p.delayNs = static_cast<long long>(delayMs * 1e6 + 0.5);
+    for (const keyschedule::Press &s : schedule) {
+        Press p;
+        p.key = s.key;
+        for (const std::string &m : s.modifierNames)
+            p.modifiers.push_back(keyCodeOf(dpy, m, s.key));
+        p.code = keyCodeOf(dpy, s.keyName, s.key);
         presses.push_back(std::move(p));
     }
     return presses;
@@ -236,39 +178,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<Press> presses;
+    std::vector<keyschedule::Press> schedule;
     if (positional.size() == 2 && positional[1] != "-") {
         std::ifstream file(positional[1]);
         if (!file) {
             std::fprintf(stderr, "hvx_xtest_sender: cannot read %s\n", positional[1].c_str());
             return 1;
         }
-        presses = readSchedule(dpy, file);
+        schedule = keyschedule::readSchedule(file, "hvx_xtest_sender");
     } else {
-        presses = readSchedule(dpy, std::cin);
+        schedule = keyschedule::readSchedule(std::cin, "hvx_xtest_sender");
     }
+    const std::vector<Press> presses = resolve(dpy, schedule);
 
     // The whole timetable, worked out before the first press.
-    std::vector<long long> pressAt(presses.size());
-    long long t = nowNs() + static_cast<long long>(leadMs * 1e6);
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-        t += presses[i].delayNs;
-        pressAt[i] = t;
-    }
-    std::vector<Event> events;
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-        long long hold = static_cast<long long>(holdMs * 1e6);
-        if (i + 1 < presses.size())
-            hold = std::min(hold, (pressAt[i + 1] - pressAt[i]) / 2);
-        events.push_back({pressAt[i], i, true});
-        events.push_back({pressAt[i] + std::max(hold, 0LL), i, false});
-    }
-    // Releases that fall at the same moment as a press go first.
-    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
-        if (a.atNs != b.atNs)
-            return a.atNs < b.atNs;
-        return !a.down && b.down;
-    });
+    const std::vector<Event> events = keyschedule::timetable(keyschedule::pressTimes(schedule, leadMs), holdMs);
 
     const int xiOpcode = watchRawPresses(dpy);
     std::vector<long long> sentUs(presses.size(), 0);

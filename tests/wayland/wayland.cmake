@@ -23,3 +23,17 @@ hvx_add_wayland_test(wayland_scale2 120)
 hvx_add_wayland_test(wayland_captions 240)
 hvx_add_wayland_test(wayland_game 240)
 set_tests_properties(wayland_captions wayland_game PROPERTIES COST 20)
+
+# Answers valued by the key presses' own time stamps, which a virtual
+# keyboard of benchmarks/ (hvx_wl_key_sender) sets; it is built with the
+# tests for this where the Wayland client library is found.
+if(TARGET hvx_wl_key_sender)
+  set_target_properties(hvx_wl_key_sender PROPERTIES EXCLUDE_FROM_ALL OFF)
+  add_test(NAME wayland_key_stamps
+    COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_key_stamps.sh"
+      "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_wl_key_sender>")
+  set_tests_properties(wayland_key_stamps PROPERTIES
+    TIMEOUT 120
+    LABELS wayland
+    SKIP_RETURN_CODE 77)
+endif()
