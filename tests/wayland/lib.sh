@@ -128,16 +128,24 @@ hvx_init()
     wl_need_tools
     # Directly under /tmp: the runtime folder's sockets need a short path.
     HVX_WORK=$(mktemp -d /tmp/hvx-wl.XXXXXX)
-    chmod 755 "$HVX_WORK"
     trap wl_cleanup EXIT
     trap 'exit 130' INT TERM
     HVX_TRACE=$HVX_WORK/trace.log
     HVX_OPEN_LOG=$HVX_WORK/open.log
+    hvx_make_program_folder
+    hvx_make_stand_ins
+    wl_start_session
+}
+
+# wl_start_session: the runtime and home folders in HVX_WORK, handed to the
+# compositor's user with everything already in HVX_WORK, and sway.
+wl_start_session()
+{
+    chmod 755 "$HVX_WORK"
     HVX_WL_RUNTIME=$HVX_WORK/runtime
     mkdir -p "$HVX_WL_RUNTIME" "$HVX_WORK/home/data" "$HVX_WORK/home/config" "$HVX_WORK/home/cache"
     chmod 700 "$HVX_WL_RUNTIME"
-    hvx_make_program_folder
-    hvx_make_stand_ins
+    wl_choose_user
     wl_start_sway
 }
 
@@ -164,7 +172,6 @@ xwayland disable
 output HEADLESS-1 resolution $((1024 * HVX_WL_SCALE))x$((768 * HVX_WL_SCALE)) position 0 0 scale $HVX_WL_SCALE
 focus_follows_mouse no
 EOF
-    wl_choose_user
     # sway makes its IPC socket where SWAYSOCK says; the display's socket
     # is the first free name in the runtime folder.
     HVX_SWAYSOCK=$HVX_WL_RUNTIME/sway-ipc.sock
