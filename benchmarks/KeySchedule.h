@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
+#include <fstream>
+#include <iostream>
 #include <istream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keyschedule {
@@ -97,6 +99,90 @@ inline std::vector<Press> readSchedule(std::istream &in, const char *program)
         }
         Press p = parseKey(key);
         p.delayNs = static_cast<long long>(delayMs * 1e6 + 0.5);
+        presses.push_back(std::move(p));
+    }
+    return presses;
+}
+
+// A sender's command line: --hold MS, --lead MS and the numeric options
+// named in `numbers` (each with its default), then OUT and an optional
+// SCHEDULE. usage() is called with a message (or none for --help) and must
+// not return.
+struct Arguments {
+    double holdMs = 30.0;
+    double leadMs = 20.0;
+    std::vector<std::pair<std::string, double>> numbers;
+    std::vector<std::string> positional;
+
+    double number(const std::string &name) const
+    {
+        for (const auto &n : numbers)
+            if (n.first == name)
+                return n.second;
+        return 0.0;
+    }
+};
+
+inline Arguments parseArguments(int argc, char **argv, std::vector<std::pair<std::string, double>> numbers,
+                                void (*usage)(const char *))
+{
+    Arguments args;
+    args.numbers = std::move(numbers);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        double *target = a == "--hold" ? &args.holdMs : a == "--lead" ? &args.leadMs : nullptr;
+        for (auto &n : args.numbers)
+            if (a == n.first)
+                target = &n.second;
+        if (target && i + 1 < argc) {
+            *target = std::atof(argv[++i]);
+        } else if (a == "-h" || a == "--help") {
+            usage(nullptr);
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            usage(("unknown option " + a).c_str());
+        } else {
+            args.positional.push_back(a);
+        }
+    }
+    if (args.positional.empty() || args.positional.size() > 2)
+        usage("name the output file, and optionally the schedule file");
+    return args;
+}
+
+// The schedule a sender is given: the file named by its second positional
+// argument, or standard input when there is none or it is "-".
+inline std::vector<Press> readScheduleArgument(const std::vector<std::string> &positional, const char *program)
+{
+    if (positional.size() == 2 && positional[1] != "-") {
+        std::ifstream file(positional[1]);
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot read %s\n", program, positional[1].c_str());
+            std::exit(1);
+        }
+        return readSchedule(file, program);
+    }
+    return readSchedule(std::cin, program);
+}
+
+// A press with the key codes of a keyboard: those of its modifiers and of
+// its key, looked up by name through codeOf(name, key as written).
+template <typename Code>
+struct CodedPress {
+    std::string key;
+    std::vector<Code> modifiers;
+    Code code{};
+};
+
+template <typename Code, typename CodeOf>
+std::vector<CodedPress<Code>> codePresses(const std::vector<Press> &schedule, CodeOf codeOf)
+{
+    std::vector<CodedPress<Code>> presses;
+    for (const Press &s : schedule) {
+        CodedPress<Code> p;
+        p.key = s.key;
+        for (const std::string &m : s.modifierNames)
+            p.modifiers.push_back(codeOf(m, s.key));
+        p.code = codeOf(s.keyName, s.key);
         presses.push_back(std::move(p));
     }
     return presses;

@@ -31,8 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -129,44 +127,19 @@ uint32_t evdevCode(const Keymap &k, const std::string &name, const std::string &
     fail("the keymap has no key for \"" + name + "\"");
 }
 
-struct Press {
-    std::string key;
-    std::vector<uint32_t> modifiers;
-    uint32_t code = 0;
-};
+using Press = keyschedule::CodedPress<uint32_t>;
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double holdMs = 30.0;
-    double leadMs = 20.0;
-    double stampStepMs = 0.0;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--hold" || a == "--lead" || a == "--stamp-step") && i + 1 < argc) {
-            (a == "--hold" ? holdMs : a == "--lead" ? leadMs : stampStepMs) = std::atof(argv[++i]);
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            usage(("unknown option " + a).c_str());
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.empty() || positional.size() > 2)
-        usage("name the output file, and optionally the schedule file");
+    const keyschedule::Arguments args = keyschedule::parseArguments(argc, argv, {{"--stamp-step", 0.0}}, usage);
+    const double holdMs = args.holdMs;
+    const double leadMs = args.leadMs;
+    const double stampStepMs = args.number("--stamp-step");
+    const std::vector<std::string> &positional = args.positional;
 
-    std::vector<keyschedule::Press> schedule;
-    if (positional.size() == 2 && positional[1] != "-") {
-        std::ifstream file(positional[1]);
-        if (!file)
-            fail("cannot read " + positional[1]);
-        schedule = keyschedule::readSchedule(file, kProgram);
-    } else {
-        schedule = keyschedule::readSchedule(std::cin, kProgram);
-    }
+    const std::vector<keyschedule::Press> schedule = keyschedule::readScheduleArgument(positional, kProgram);
 
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
@@ -181,15 +154,8 @@ int main(int argc, char **argv)
         fail("the compositor does not offer the virtual-keyboard protocol");
 
     const Keymap keymap = makeKeymap();
-    std::vector<Press> presses;
-    for (const keyschedule::Press &s : schedule) {
-        Press p;
-        p.key = s.key;
-        for (const std::string &m : s.modifierNames)
-            p.modifiers.push_back(evdevCode(keymap, m, s.key));
-        p.code = evdevCode(keymap, s.keyName, s.key);
-        presses.push_back(std::move(p));
-    }
+    const std::vector<Press> presses = keyschedule::codePresses<uint32_t>(
+        schedule, [&keymap](const std::string &name, const std::string &key) { return evdevCode(keymap, name, key); });
 
     zwp_virtual_keyboard_v1 *keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.manager, globals.seat);

@@ -30,8 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -43,12 +41,7 @@ using keyschedule::Event;
 using keyschedule::nowNs;
 using keyschedule::sleepUntil;
 
-// A press of the schedule with its X key codes.
-struct Press {
-    std::string key;
-    std::vector<KeyCode> modifiers;
-    KeyCode code = 0;
-};
+using Press = keyschedule::CodedPress<KeyCode>;
 
 [[noreturn]] void usage(const char *message)
 {
@@ -73,20 +66,6 @@ KeyCode keyCodeOf(Display *dpy, const std::string &name, const std::string &line
         std::exit(2);
     }
     return code;
-}
-
-std::vector<Press> resolve(Display *dpy, const std::vector<keyschedule::Press> &schedule)
-{
-    std::vector<Press> presses;
-    for (const keyschedule::Press &s : schedule) {
-        Press p;
-        p.key = s.key;
-        for (const std::string &m : s.modifierNames)
-            p.modifiers.push_back(keyCodeOf(dpy, m, s.key));
-        p.code = keyCodeOf(dpy, s.keyName, s.key);
-        presses.push_back(std::move(p));
-    }
-    return presses;
 }
 
 void sendKey(Display *dpy, KeyCode code, bool down)
@@ -148,23 +127,10 @@ std::vector<std::pair<KeyCode, unsigned long>> rawPresses(Display *dpy, int opco
 
 int main(int argc, char **argv)
 {
-    double holdMs = 30.0;
-    double leadMs = 20.0;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--hold" || a == "--lead") && i + 1 < argc) {
-            (a == "--hold" ? holdMs : leadMs) = std::atof(argv[++i]);
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            usage(("unknown option " + a).c_str());
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.empty() || positional.size() > 2)
-        usage("name the output file, and optionally the schedule file");
+    const keyschedule::Arguments args = keyschedule::parseArguments(argc, argv, {}, usage);
+    const double holdMs = args.holdMs;
+    const double leadMs = args.leadMs;
+    const std::vector<std::string> &positional = args.positional;
 
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -178,18 +144,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<keyschedule::Press> schedule;
-    if (positional.size() == 2 && positional[1] != "-") {
-        std::ifstream file(positional[1]);
-        if (!file) {
-            std::fprintf(stderr, "hvx_xtest_sender: cannot read %s\n", positional[1].c_str());
-            return 1;
-        }
-        schedule = keyschedule::readSchedule(file, "hvx_xtest_sender");
-    } else {
-        schedule = keyschedule::readSchedule(std::cin, "hvx_xtest_sender");
-    }
-    const std::vector<Press> presses = resolve(dpy, schedule);
+    const std::vector<keyschedule::Press> schedule = keyschedule::readScheduleArgument(positional, "hvx_xtest_sender");
+    const std::vector<Press> presses = keyschedule::codePresses<KeyCode>(
+        schedule, [dpy](const std::string &name, const std::string &key) { return keyCodeOf(dpy, name, key); });
 
     // The whole timetable, worked out before the first press.
     const std::vector<Event> events = keyschedule::timetable(keyschedule::pressTimes(schedule, leadMs), holdMs);

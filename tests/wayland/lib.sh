@@ -35,22 +35,11 @@ HVX_SWAYSOCK=""
 HVX_WL_AS=()
 HVX_WL_SCALE=${HVX_WL_SCALE:-1}
 HVX_APP_ID=io.github.huevex
+HVX_SERVER_LOG=sway.log
 # The system's Python reads sway's tree: a version manager's shim in front
 # of it on PATH can take seconds to start on a busy machine.
 HVX_WL_PYTHON=/usr/bin/python3
 [ -x "$HVX_WL_PYTHON" ] || HVX_WL_PYTHON=python3
-
-hvx_dump_logs()
-{
-    local f
-    [ -n "$HVX_WORK" ] || return 0
-    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/sway.log"; do
-        if [ -n "$f" ] && [ -s "$f" ]; then
-            echo "----- $(basename "$f") -----"
-            tail -n 40 "$f"
-        fi
-    done
-}
 
 wl_cleanup()
 {
@@ -120,11 +109,7 @@ wl_run()
 
 hvx_init()
 {
-    [ $# -eq 2 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm"
-    HVX_BIN=$1
-    HVX_CHM=$2
-    [ -x "$HVX_BIN" ] || hvx_fail "the program is not there or not executable: $HVX_BIN"
-    [ -f "$HVX_CHM" ] || hvx_fail "the help file is not there: $HVX_CHM"
+    hvx_take_program "$@"
     wl_need_tools
     # Directly under /tmp: the runtime folder's sockets need a short path.
     HVX_WORK=$(mktemp -d /tmp/hvx-wl.XXXXXX)
@@ -242,23 +227,9 @@ wl_focus()
 
 hvx_focus_window() { wl_focus "$1"; }
 
-# The compositor focuses a new window by itself; this makes sure the main
-# window has the focus and that keys reach it (Delete resets the idle game).
-hvx_focus_game()
-{
-    local before attempt
-    for attempt in 1 2 3; do
-        before=$(hvx_count reset)
-        wl_focus '^Huevex'
-        hvx_key Delete
-        if hvx_until "$HVX_WAIT" hvx_has_count reset $((before + 1)); then
-            return 0
-        fi
-        hvx_game_gone && hvx_fail "the game ended while it was being given the focus"
-        hvx_note "focus attempt $attempt did not reach the game; trying again"
-    done
-    hvx_fail "the game never took the keyboard focus (Delete gave no \"reset\")"
-}
+# The compositor focuses a new window by itself; hvx_focus_game (which then
+# checks that keys arrive) makes sure the main window has it.
+hvx_give_focus() { wl_focus '^Huevex'; }
 
 # wl_key_args KEY: wtype's arguments for one xdotool-style key such as
 # "ctrl+shift+Tab": modifiers pressed around the key.

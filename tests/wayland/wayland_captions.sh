@@ -27,21 +27,8 @@ hvx_screenshot main
 others=$(wl_views | awk -F'\t' -v id="$HVX_APP_ID" '$1 != id')
 [ -z "$others" ] || hvx_fail "the compositor shows windows that are not the game's: $others"
 
-# ---- The version dialog ------------------------------------------------------
-hvx_key ctrl+v
-wl_expect_window 'バージョン情報' 'バージョン情報'
-hvx_screenshot version
-hvx_key Escape
-hvx_wait_window_gone 'バージョン情報'
-
-# ---- A message box: F1 without the help file ---------------------------------
-rm "$HVX_PROG_DIR/HVX.chm"
-hvx_focus_game
-hvx_key F1
-wl_expect_window 'ヘルプ実行失敗' 'ヘルプ実行失敗'
-hvx_screenshot help-missing
-hvx_key Return
-hvx_wait_window_gone 'ヘルプ実行失敗'
+# ---- The version dialog, and the warning box of F1 without the help file -------
+hvx_walk_version_and_help_box wl_expect_window
 
 # ---- The statistics window ---------------------------------------------------
 hvx_focus_game
@@ -64,20 +51,7 @@ wl_expect_window 'ゲーム結果' 'ゲーム結果'
 hvx_screenshot results
 
 # ---- The registration dialog and the policy box in front of it ---------------
-hvx_key ctrl+r
-wl_expect_window 'スコア登録準備' 'スコア登録準備'
-hvx_screenshot registration
-hvx_key alt+s
-wl_expect_window 'セキュリティ・ポリシー' 'セキュリティ・ポリシー'
-hvx_screenshot policy
-hvx_key Return
-hvx_wait_window_gone 'セキュリティ・ポリシー'
-hvx_focus_window 'スコア登録準備'
-hvx_key Escape
-hvx_wait_window_gone 'スコア登録準備'
-hvx_focus_window 'ゲーム結果'
-hvx_key Escape
-hvx_wait_window_gone 'ゲーム結果'
+hvx_walk_registration_dialogs wl_expect_window
 
 hvx_focus_game
 hvx_quit_game

@@ -39,6 +39,8 @@ HVX_TRACE=""
 HVX_OPEN_LOG=""
 HVX_GAME_PATH=""
 HVX_TEST_NAME=$(basename "$0" .sh)
+# The display server's log in the work folder, shown when a test fails.
+HVX_SERVER_LOG=xvfb.log
 
 hvx_note() { printf '%s: %s\n' "$HVX_TEST_NAME" "$*"; }
 
@@ -54,7 +56,7 @@ hvx_dump_logs()
 {
     local f
     [ -n "$HVX_WORK" ] || return 0
-    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/xvfb.log"; do
+    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/$HVX_SERVER_LOG"; do
         if [ -n "$f" ] && [ -s "$f" ]; then
             echo "----- $(basename "$f") -----"
             tail -n 40 "$f"
@@ -114,13 +116,20 @@ hvx_need_tools()
 }
 
 # hvx_init HUEVEX HVX_CHM
-hvx_init()
+# hvx_take_program HUEVEX HVX_CHM: checks and keeps the two paths a test is
+# given, in HVX_BIN and HVX_CHM.
+hvx_take_program()
 {
     [ $# -eq 2 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm"
     HVX_BIN=$1
     HVX_CHM=$2
     [ -x "$HVX_BIN" ] || hvx_fail "the program is not there or not executable: $HVX_BIN"
     [ -f "$HVX_CHM" ] || hvx_fail "the help file is not there: $HVX_CHM"
+}
+
+hvx_init()
+{
+    hvx_take_program "$@"
     hvx_need_tools
     HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-x11.XXXXXX")
     trap hvx_cleanup EXIT
@@ -320,14 +329,20 @@ hvx_key() { xdotool key --clearmodifiers "$@"; }
 # goes over the window and clicks the START label (which does nothing),
 # then the X input focus is set on the window directly. Activating through
 # the window manager (_NET_ACTIVE_WINDOW) is not possible on a bare server.
-# Delete (reset, harmless while idle) proves the keys now reach the game.
+hvx_give_focus()
+{
+    xdotool mousemove --window "$HVX_WIN" 20 40 click 1
+    xdotool windowfocus --sync "$HVX_WIN" 2>/dev/null || true
+}
+
+# hvx_focus_game: gives the game the focus; Delete (reset, harmless while
+# idle) proves the keys now reach it.
 hvx_focus_game()
 {
     local before attempt
     for attempt in 1 2 3; do
         before=$(hvx_count reset)
-        xdotool mousemove --window "$HVX_WIN" 20 40 click 1
-        xdotool windowfocus --sync "$HVX_WIN" 2>/dev/null || true
+        hvx_give_focus
         hvx_key Delete
         if hvx_until "$HVX_WAIT" hvx_has_count reset $((before + 1)); then
             return 0
@@ -716,4 +731,51 @@ hvx_trace_score_since()
 {
     tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null \
         | awk '$1 == "answer" { s += ($3 == 0) ? 1 : 1 / $3 } END { printf "%.0f", s }'
+}
+
+# ---- Dialogs ------------------------------------------------------------------
+
+# hvx_walk_version_and_help_box EXPECT: Ctrl+V opens the version dialog and
+# Esc closes it; with the help file removed, F1 shows the warning box and
+# Enter closes it. EXPECT PATTERN CAPTION checks each window as it appears.
+hvx_walk_version_and_help_box()
+{
+    local expect=$1
+    hvx_key ctrl+v
+    "$expect" 'バージョン情報' 'バージョン情報'
+    hvx_screenshot version
+    hvx_key Escape
+    hvx_wait_window_gone 'バージョン情報'
+    rm "$HVX_PROG_DIR/HVX.chm"
+    hvx_focus_game
+    hvx_key F1
+    "$expect" 'ヘルプ実行失敗' 'ヘルプ実行失敗'
+    hvx_screenshot help-missing
+    hvx_key Return
+    hvx_wait_window_gone 'ヘルプ実行失敗'
+}
+
+
+# hvx_walk_registration_dialogs EXPECT: with the results dialog open, Ctrl+R
+# opens the registration dialog and Alt+S the policy box in front of it;
+# EXPECT PATTERN CAPTION checks each window as it appears. Enter closes the
+# box, then Esc the registration dialog and the results, each given the
+# focus first.
+hvx_walk_registration_dialogs()
+{
+    local expect=$1
+    hvx_key ctrl+r
+    "$expect" 'スコア登録準備' 'スコア登録準備'
+    hvx_screenshot registration
+    hvx_key alt+s
+    "$expect" 'セキュリティ・ポリシー' 'セキュリティ・ポリシー'
+    hvx_screenshot policy
+    hvx_key Return
+    hvx_wait_window_gone 'セキュリティ・ポリシー'
+    hvx_focus_window 'スコア登録準備'
+    hvx_key Escape
+    hvx_wait_window_gone 'スコア登録準備'
+    hvx_focus_window 'ゲーム結果'
+    hvx_key Escape
+    hvx_wait_window_gone 'ゲーム結果'
 }
