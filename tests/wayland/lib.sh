@@ -16,9 +16,14 @@
 #   hvx_hold KEY MS           holds KEY down for MS milliseconds
 #   hvx_screenshot NAME       grim's picture of the output in $HVX_SHOT_DIR
 #   wl_views                  one line per window: app_id, shell, focused,
-#                             x, y, width, height of the client area, title
+#                             x, y, width, height of the client area, pid,
+#                             the compositor's id, title
+#   wl_expect_window NAME CAPTION  the window's exact title, xdg-shell and
+#                             the desktop entry's app id
 #   wl_run COMMAND...         runs COMMAND as the compositor's user, in the
 #                             compositor's session
+#   wl_start_session          the runtime folder and sway, for a work folder
+#                             made by the caller (scripts/bench.sh)
 #
 # sway refuses to run as root, so under root the compositor, the game and
 # every client run as the user "nobody" (HVX_WL_USER to choose another),
