@@ -74,9 +74,10 @@ QString Reason(const QSqlError &e)
 }
 
 // The columns every read of a game row takes, in this order.
-#define HVX_GAME_COLUMNS "id, started, mode, score, right, wrong, speed, interference_ms"
+#define HVX_GAME_COLUMNS \
+    "id, started, mode, score, right, wrong, speed, interference_ms, sequence_effect_ms, post_error_slowing_ms"
 
-enum class Statement { InsertGame, InsertAnswer };
+enum class Statement { InsertGame, InsertAnswer, SetMeasures };
 
 QString StatementText(Statement s)
 {
@@ -84,12 +85,16 @@ QString StatementText(Statement s)
     case Statement::InsertGame:
         return QStringLiteral(
             "INSERT INTO games (started, mode, score, right, wrong, answers, speed,"
-            " congruent_median_ms, incongruent_median_ms, interference_ms)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            " congruent_median_ms, incongruent_median_ms, interference_ms,"
+            " sequence_effect_ms, post_error_slowing_ms, measured)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)");
     case Statement::InsertAnswer:
         return QStringLiteral(
             "INSERT INTO answers (game_id, n, since_start_ms, word, ink, enter_key, right,"
             " interval_ms, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Statement::SetMeasures:
+        return QStringLiteral(
+            "UPDATE games SET sequence_effect_ms = ?, post_error_slowing_ms = ?, measured = 1 WHERE id = ?");
     }
     return QString();
 }
@@ -129,6 +134,14 @@ const QList<History::Migration> &History::Migrations()
                          " value REAL,"
                          " PRIMARY KEY (game_id, n)) WITHOUT ROWID"),
           QStringLiteral("CREATE INDEX games_mode_started ON games (mode, started)")}},
+        {2,
+         {// How one answer shapes the next (game::GameStats). measured is 1
+          // once a game's figures are in; games stored before are measured
+          // from their answers when the history is next opened for writing.
+          QStringLiteral("ALTER TABLE games ADD COLUMN sequence_effect_ms REAL"),
+          QStringLiteral("ALTER TABLE games ADD COLUMN post_error_slowing_ms REAL"),
+          QStringLiteral("ALTER TABLE games ADD COLUMN measured INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("CREATE INDEX games_unmeasured ON games (id) WHERE measured = 0")}},
     };
     Q_ASSERT(!steps.isEmpty() && steps.last().version == SchemaVersion);
     return steps;
@@ -281,6 +294,9 @@ struct History::Private {
         }
         readOnly = !QFileInfo(file).isWritable();
         opened = true;
+        const QString keep = reason;
+        measureOlderGames();
+        reason = keep; // a failed measuring is no failure to open
         return true;
     }
 
@@ -349,6 +365,8 @@ struct History::Private {
         insertGame->bindValue(7, Optional(stats.congruent.medianMs));
         insertGame->bindValue(8, Optional(stats.incongruent.medianMs));
         insertGame->bindValue(9, Optional(stats.interferenceMs));
+        insertGame->bindValue(10, Optional(stats.sequenceEffectMs));
+        insertGame->bindValue(11, Optional(stats.postErrorSlowingMs));
         if (!insertGame->exec())
             return abort(insertGame->lastError());
         const qint64 id = insertGame->lastInsertId().toLongLong();
@@ -390,6 +408,8 @@ struct History::Private {
         g.wrong = q.value(5).toInt();
         g.speedText = q.value(6).toString();
         g.interferenceMs = OptionalDouble(q.value(7));
+        g.sequenceEffectMs = OptionalDouble(q.value(8));
+        g.postErrorSlowingMs = OptionalDouble(q.value(9));
         return g;
     }
 
@@ -468,11 +488,21 @@ struct History::Private {
         g.wrong = s.wrong;
         g.speedText = s.speedText;
 
+        if (!readAnswers(id, g.answers))
+            return std::nullopt;
+        return g;
+    }
+
+    // The answers of one game, in order, appended to out.
+    bool readAnswers(qint64 id, std::vector<game::AnswerRecord> &out)
+    {
+        QSqlQuery q(connection.database());
+        q.setForwardOnly(true);
         if (!select(q,
                     QStringLiteral("SELECT since_start_ms, word, ink, enter_key, right, interval_ms, value"
                                    " FROM answers WHERE game_id = ? ORDER BY n"),
                     {id}))
-            return std::nullopt;
+            return false;
         while (q.next()) {
             game::AnswerRecord a;
             a.sinceStartMs = q.value(0).toLongLong();
@@ -482,13 +512,52 @@ struct History::Private {
             a.right = q.value(4).toInt() != 0;
             a.intervalMs = q.value(5).toLongLong();
             a.value = q.value(6).toDouble();
-            g.answers.push_back(a);
+            out.push_back(a);
         }
-        if (q.lastError().isValid()) {
-            fail(q.lastError());
-            return std::nullopt;
+        return !q.lastError().isValid() || fail(q.lastError());
+    }
+
+    // Games stored before their sequence measures were kept get them from
+    // their answers, all in one transaction. Nothing is done for a file that
+    // cannot be written; a failure leaves them for the next time.
+    void measureOlderGames()
+    {
+        if (readOnly)
+            return;
+        std::vector<qint64> ids;
+        {
+            QSqlQuery q(connection.database());
+            q.setForwardOnly(true);
+            if (!select(q, QStringLiteral("SELECT id FROM games WHERE measured = 0"), {}))
+                return;
+            while (q.next())
+                ids.push_back(q.value(0).toLongLong());
         }
-        return g;
+        if (ids.empty())
+            return;
+        QSqlQuery *update = statement(Statement::SetMeasures);
+        if (!update || !begin(sql::Transaction::Write))
+            return;
+        std::vector<game::AnswerRecord> answers;
+        for (qint64 id : ids) {
+            answers.clear();
+            if (!readAnswers(id, answers)) {
+                connection.rollback();
+                return;
+            }
+            const game::GameStats stats = game::ComputeGameStats(answers);
+            update->bindValue(0, Optional(stats.sequenceEffectMs));
+            update->bindValue(1, Optional(stats.postErrorSlowingMs));
+            update->bindValue(2, id);
+            if (!update->exec()) {
+                fail(update->lastError());
+                connection.rollback();
+                return;
+            }
+        }
+        update->finish();
+        if (!exec(QStringLiteral("COMMIT")))
+            connection.rollback();
     }
 
     // Runs read inside one read transaction, so that a game and its answers
@@ -675,13 +744,15 @@ void WriteAnswersCsvRows(common::CsvWriter &csv, const game::FinishedGame &g)
 
 void WriteGamesCsvHeader(common::CsvWriter &csv)
 {
-    csv.row({"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms"});
+    csv.row({"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms",
+             "sequence_effect_ms", "post_error_slowing_ms"});
 }
 
 void WriteGamesCsvRow(common::CsvWriter &csv, const game::GameSummary &g)
 {
     csv.row({Whole(g.id), IsoTime(g.started).toUtf8(), Whole(g.mode), Number(g.score), Whole(g.right),
-             Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs)});
+             Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs),
+             Number(g.sequenceEffectMs), Number(g.postErrorSlowingMs)});
 }
 
 namespace {
