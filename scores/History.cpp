@@ -294,9 +294,6 @@ struct History::Private {
         }
         readOnly = !QFileInfo(file).isWritable();
         opened = true;
-        const QString keep = reason;
-        measureOlderGames();
-        reason = keep; // a failed measuring is no failure to open
         return true;
     }
 
@@ -518,46 +515,67 @@ struct History::Private {
     }
 
     // Games stored before their sequence measures were kept get them from
-    // their answers, all in one transaction. Nothing is done for a file that
+    // their answers, read in one pass and written in one transaction. Done
+    // once after an upgrade, on the first read of the list (not in a save,
+    // which the results dialog waits for). Nothing is done for a file that
     // cannot be written; a failure leaves them for the next time.
     void measureOlderGames()
     {
         if (readOnly)
             return;
-        std::vector<qint64> ids;
+        const QString keep = reason; // a failed measuring is no failure to read
+        const auto waiting = value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM games WHERE measured = 0)"));
+        if (!waiting || waiting->toInt() == 0) {
+            reason = keep;
+            return;
+        }
+        QSqlQuery *update = statement(Statement::SetMeasures);
+        if (!update || !begin(sql::Transaction::Write)) {
+            reason = keep;
+            return;
+        }
+        bool ok = true;
         {
             QSqlQuery q(connection.database());
             q.setForwardOnly(true);
-            if (!select(q, QStringLiteral("SELECT id FROM games WHERE measured = 0"), {}))
-                return;
-            while (q.next())
-                ids.push_back(q.value(0).toLongLong());
-        }
-        if (ids.empty())
-            return;
-        QSqlQuery *update = statement(Statement::SetMeasures);
-        if (!update || !begin(sql::Transaction::Write))
-            return;
-        std::vector<game::AnswerRecord> answers;
-        for (qint64 id : ids) {
-            answers.clear();
-            if (!readAnswers(id, answers)) {
-                connection.rollback();
-                return;
+            ok = select(q,
+                        QStringLiteral("SELECT game_id, word, ink, right, interval_ms FROM answers"
+                                       " WHERE game_id IN (SELECT id FROM games WHERE measured = 0)"
+                                       " ORDER BY game_id, n"),
+                        {});
+            std::vector<game::AnswerRecord> answers;
+            qint64 current = -1;
+            auto store = [&]() {
+                if (current < 0)
+                    return true;
+                const game::GameStats stats = game::ComputeGameStats(answers);
+                update->bindValue(0, Optional(stats.sequenceEffectMs));
+                update->bindValue(1, Optional(stats.postErrorSlowingMs));
+                update->bindValue(2, current);
+                return update->exec() || fail(update->lastError());
+            };
+            while (ok && q.next()) {
+                const qint64 id = q.value(0).toLongLong();
+                if (id != current) {
+                    ok = store();
+                    answers.clear();
+                    current = id;
+                }
+                game::AnswerRecord a;
+                a.word = q.value(1).toInt();
+                a.ink = q.value(2).toInt();
+                a.right = q.value(3).toInt() != 0;
+                a.intervalMs = q.value(4).toLongLong();
+                answers.push_back(a);
             }
-            const game::GameStats stats = game::ComputeGameStats(answers);
-            update->bindValue(0, Optional(stats.sequenceEffectMs));
-            update->bindValue(1, Optional(stats.postErrorSlowingMs));
-            update->bindValue(2, id);
-            if (!update->exec()) {
-                fail(update->lastError());
-                connection.rollback();
-                return;
-            }
+            ok = ok && !q.lastError().isValid() && store();
         }
+        // Games without answers have nothing to measure.
+        ok = ok && exec(QStringLiteral("UPDATE games SET measured = 1 WHERE measured = 0"));
         update->finish();
-        if (!exec(QStringLiteral("COMMIT")))
+        if (!ok || !exec(QStringLiteral("COMMIT")))
             connection.rollback();
+        reason = keep;
     }
 
     // Runs read inside one read transaction, so that a game and its answers
@@ -630,6 +648,7 @@ QList<game::GameSummary> History::games(std::optional<int> mode)
     d->error.clear();
     if (d->openForReading() != Private::ReadOpen::Open)
         return {};
+    d->measureOlderGames();
     const auto games = d->inReadTransaction([&] { return d->readGames(mode); });
     if (!games) {
         d->readFailed();
