@@ -64,6 +64,17 @@ void Print(const char *what, std::vector<double> ms)
                 ms.back(), ms.size());
 }
 
+// A new history in folder holding one game of that many answers.
+bool SaveFirstGame(const QString &folder, int answers)
+{
+    scores::History history(folder);
+    game::FinishedGame g = Game(0, answers);
+    if (history.save(g))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,14 +133,8 @@ int main(int argc, char **argv)
     // with its summary row only: games() never reads the answers.
     {
         const QString folder = dir.filePath(QStringLiteral("list"));
-        {
-            scores::History history(folder);
-            game::FinishedGame g = Game(0, 10);
-            if (!history.save(g)) {
-                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
-                return 1;
-            }
-        }
+        if (!SaveFirstGame(folder, 10))
+            return 1;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
             db.setDatabaseName(folder + QStringLiteral("/history.sqlite"));
@@ -185,17 +190,11 @@ int main(int argc, char **argv)
 
     // The one-time work after an upgrade: 1,000 stored games of 400 answers
     // whose sequence measures are not in the database yet are measured from
-    // their answers when the history is first opened.
+    // their answers on the first read of the game list.
     {
         const QString folder = dir.filePath(QStringLiteral("upgrade"));
-        {
-            scores::History history(folder);
-            game::FinishedGame g = Game(0, 400);
-            if (!history.save(g)) {
-                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
-                return 1;
-            }
-        }
+        if (!SaveFirstGame(folder, 400))
+            return 1;
         const QString connection = QStringLiteral("copies");
         std::vector<double> ms;
         {
