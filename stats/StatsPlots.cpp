@@ -19,6 +19,10 @@ const QColor kCutMark(0x55, 0x55, 0x55);
 const QColor kSequenceLine(0x2E, 0x8B, 0x57);
 const QColor kPostErrorLine(0x8E, 0x44, 0xAD);
 
+// Room above the slowest answer drawn on the reaction-time axis: the margin
+// and a row for the cut marks between it and the top.
+constexpr double kReactionHeadroom = kEdgeMargin + 0.02;
+
 // Lines show a dot on each game only while there are few enough to tell apart.
 constexpr int kMostGamesWithDots = 60;
 
@@ -135,10 +139,10 @@ ReactionRange ChooseReactionRange(std::vector<double> intervalsMs)
             bulkTop = std::max(bulkTop, v);
     }
     ReactionRange r;
-    r.axis = MakeNiceRange(0.0, std::max(1000.0, bulkTop * (1.0 + kEdgeMargin + 0.02)));
+    r.axis = MakeNiceRange(0.0, std::max(1000.0, bulkTop * (1.0 + kReactionHeadroom)));
     // Every answer that fits under the top with the margin is drawn where it
     // is; the cut ones sit between those and the top.
-    r.cutAboveMs = anyBeyond ? r.axis.max / (1.0 + kEdgeMargin + 0.02) : std::numeric_limits<double>::infinity();
+    r.cutAboveMs = anyBeyond ? r.axis.max / (1.0 + kReactionHeadroom) : std::numeric_limits<double>::infinity();
     r.cutAtMs = r.axis.max * (1.0 - kEdgeMargin / 2.0);
     return r;
 }
