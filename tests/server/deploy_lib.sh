@@ -112,6 +112,20 @@ start_service() {
     SERVICE_PORT=$port
 }
 
+# verify_units DIR: systemd-analyze verify accepts the single unit and an
+# instance of the template in DIR, without a warning about either.
+verify_units() {
+    local unit out
+    for unit in huevex-ranking.service huevex-ranking@8081.service; do
+        out=$(cd "$WORK" && systemd-analyze verify --man=no "$1/$unit" 2>&1) ||
+            { printf '%s\n' "$out" >&2; fail "systemd-analyze verify rejects $unit"; }
+        if grep -q huevex-ranking <<<"$out"; then
+            printf '%s\n' "$out" >&2
+            fail "systemd-analyze verify warns about $unit"
+        fi
+    done
+}
+
 # kill9 PID: SIGKILL and reap it.
 kill9() {
     kill -KILL "$1" 2>/dev/null || true
