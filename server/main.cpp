@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, delete or export"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the data folder)."), QStringLiteral("TARGET"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the env file's, else the data folder)."), QStringLiteral("TARGET"));
     const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
     const QCommandLineOption proxy(QStringLiteral("trusted-proxy"), QStringLiteral("Proxy whose X-Real-IP / X-Forwarded-For header names the client (repeatable)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
