@@ -23,6 +23,14 @@ foreach(db sqlite postgres)
 endforeach()
 set_tests_properties(server_crash_safety_postgres PROPERTIES LABELS "server;postgres")
 
+# The README's backup and restore with the databases' own tools.
+foreach(db sqlite postgres)
+  add_test(NAME server_backup_restore_${db}
+    COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/backup_restore.sh $<TARGET_FILE:huevex-ranking> ${db})
+  set_tests_properties(server_backup_restore_${db} PROPERTIES LABELS "server" TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()
+set_tests_properties(server_backup_restore_postgres PROPERTIES LABELS "server;postgres")
+
 set_tests_properties(server_nginx_proxy server_pg_two_instances
   server_crash_safety_sqlite server_crash_safety_postgres PROPERTIES SKIP_RETURN_CODE 77)
 set_tests_properties(server_crash_safety_sqlite server_crash_safety_postgres PROPERTIES COST 8)
