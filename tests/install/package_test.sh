@@ -23,7 +23,8 @@
 #    finds it through /etc/huevex-ranking.env (no --db, nothing sourced). A
 #    backup taken with sqlite3's .backup while the service runs is restored
 #    after the database is lost, and the entry is back.
-# 5. "apt-get remove" keeps the database and the conffiles; a purge removes
+# 5. Installing the service's package again keeps edits to its conffiles;
+#    "apt-get remove" keeps the database and the conffiles; a purge removes
 #    them, the nginx link to the site, and every file of both packages.
 #
 # Where systemd runs (/run/systemd/system), the installed unit itself is
@@ -264,7 +265,20 @@ if [ -n "$SERVICE_PID" ]; then
     kill "$SERVICE_PID"; wait "$SERVICE_PID" 2>/dev/null || true; SERVICE_PID=""
 fi
 
-# --- 5. Remove, then purge --------------------------------------------------------------
+# --- 5. Upgrade, remove, then purge ------------------------------------------------------
+
+# An upgrade (here to the same version) keeps an operator's edits to the
+# conffiles.
+echo '# edited by the operator' >>/etc/huevex-ranking.env
+echo '# edited by the operator' >>/etc/nginx/sites-available/huevex-ranking
+dpkg -i "$RANKING_DEB" >>"$PKG_WORK/apt.log" 2>&1 || { cat "$PKG_WORK/apt.log" >&2; pkg_fail "installing the package again failed"; }
+for conffile in /etc/huevex-ranking.env /etc/nginx/sites-available/huevex-ranking; do
+    grep -q '^# edited by the operator$' "$conffile" || pkg_fail "installing the package again lost the edit to $conffile"
+done
+[ "$(stat -c %a /etc/huevex-ranking.env)" = 600 ] || pkg_fail "/etc/huevex-ranking.env is no longer readable by root only"
+note "installing the package again keeps the edited conffiles"
+
+# Remove, then purge.
 
 if [ -d /etc/nginx/sites-enabled ]; then
     NGINX_LINK=/etc/nginx/sites-enabled/huevex-ranking
