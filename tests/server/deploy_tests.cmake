@@ -10,7 +10,8 @@ add_test(NAME server_nginx_proxy
   COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/nginx_proxy.sh
           $<TARGET_FILE:huevex-ranking> ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
           ${CMAKE_SOURCE_DIR}/server/deploy/nginx-site.conf $<CONFIG>)
-set_tests_properties(server_nginx_proxy PROPERTIES LABELS "server;nginx" TIMEOUT 120)
+set_tests_properties(server_nginx_proxy PROPERTIES LABELS "server;nginx" TIMEOUT 120
+  RESOURCE_LOCK hvx_install_manifests) # see install_tree
 
 add_test(NAME server_pg_two_instances
   COMMAND ${HVX_DEPLOY_TEST_BASH} ${hvx_deploy_tests}/pg_two_instances.sh $<TARGET_FILE:huevex-ranking>)
