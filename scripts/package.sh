@@ -58,7 +58,9 @@ doc()
     local dir="$pkgs/$1"
     install -d "$dir/usr/share/doc/$1"
     install -m 0644 "$root/packaging/copyright" "$dir/usr/share/doc/$1/copyright"
-    sed "s/@MAINTAINER@/$maintainer/" "$root/packaging/changelog" | gzip -9n >"$dir/usr/share/doc/$1/changelog.gz"
+    local changelog
+    changelog=$(<"$root/packaging/changelog")
+    printf '%s\n' "${changelog//@MAINTAINER@/$maintainer}" | gzip -9n >"$dir/usr/share/doc/$1/changelog.gz"
     chmod 0644 "$dir/usr/share/doc/$1/changelog.gz"
     if [ -f "$root/packaging/$1.lintian-overrides" ]; then
         install -d "$dir/usr/share/lintian/overrides"
@@ -82,7 +84,7 @@ shlibs()
     (cd "$work" && dpkg-shlibdeps -O "${@/#/debian/$pkg/}") | sed -n 's/^shlibs:Depends=//p'
 }
 
-# control PACKAGE SECTION DEPENDS RECOMMENDS SUGGESTS DESCRIPTION: writes
+# build_deb PACKAGE SECTION DEPENDS RECOMMENDS SUGGESTS DESCRIPTION: writes
 # DEBIAN/control and DEBIAN/md5sums, then builds the package.
 build_deb()
 {
