@@ -20,6 +20,7 @@ packages=(
   postgresql nginx chromium curl wrk
   sqlite3
   iproute2 perl
+  dpkg-dev lintian man-db
 )
 
 # What F1 needs on the player's machine: the desktop's opener (xdg-utils),

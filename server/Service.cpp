@@ -348,20 +348,21 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     }
     // The route takes GET, HEAD and POST only: this is a POST.
     if (!allowRegistration(client)) {
-        Reply r = HtmlReply(429, pages::Message(429, QStringLiteral("登録が多すぎます"),
-                                                QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。")));
+        qCInfo(lcRanking, "registration from %s refused: more than %d a minute", qPrintable(client.toString()),
+               m_options.registrationsPerMinute);
+        Reply r = HtmlReply(429, pages::TooManyRegistrations());
         r.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
         return r;
     }
     const auto q = FormField(body, "q");
-    if (!q) {
-        Verdict v;
-        v.failed = Check::Fields;
+    Verdict v;
+    if (q)
+        v = checkRegistration(*q);
+    if (!v.accepted) {
+        // The rule that failed, never the text that failed it.
+        qCInfo(lcRanking, "registration from %s refused: %s", qPrintable(client.toString()), RowOf(v.failed).rule);
         return HtmlReply(400, pages::Refused(v));
     }
-    const Verdict v = checkRegistration(*q);
-    if (!v.accepted)
-        return HtmlReply(400, pages::Refused(v));
 
     const Submission &s = *v.accepted;
     NewEntry e;
@@ -391,6 +392,11 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return Unavailable();
     }
     m_cache.clear();
+    // The name has passed the name rule: at most 15 letters, digits, "%" and "-".
+    qCInfo(lcRanking, "registration from %s %s (%s): entry %lld, mode %d, score %d, name \"%s\"%s%s",
+           qPrintable(client.toString()), added->created ? "stored" : "already stored",
+           e.Held ? "held" : e.Verified ? "verified" : "unverified", qint64(added->entry.Id), e.Kind, e.Score,
+           qPrintable(e.Name), e.Held ? ": " : "", qPrintable(e.HeldReason));
     Reply r;
     r.status = 303;
     r.contentType = "text/plain; charset=utf-8";

@@ -6,8 +6,10 @@
 //   huevex-ranking held   [--db ...] [--offset N] [--limit N]
 //   huevex-ranking approve [--db ...] ID...
 //   huevex-ranking delete [--db ...] ID...
-//   huevex-ranking export [--db ...] [--mode 4|3]
+//   huevex-ranking export [--db ...] [--mode 4|3] [--raw]
+// Every command also takes --env-file FILE (see DatabaseTarget below).
 #include "common/CsvWriter.h"
+#include "server/EnvFile.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTextStream>
@@ -118,27 +121,62 @@ int Fail(const QString &message)
     return 1;
 }
 
+// The database a command uses: --db; else $HVX_RANKING_DB; else the env
+// file's HVX_RANKING_DB. The env file is --env-file, or for the moderation
+// commands the installed one when it exists and can be read, so that they
+// use the units' database without a shell sourcing the file. With an env
+// file that names no database, that is the units' SQLite file. Without
+// any of these, DefaultDatabase(). nullopt with *error set when a named env
+// file cannot be read.
+std::optional<QString> DatabaseTarget(const QString &dbOption, const QString &envFileOption, bool moderation,
+                                      QString *error)
+{
+    if (!dbOption.isEmpty())
+        return dbOption;
+    const QString fromEnvironment = qEnvironmentVariable("HVX_RANKING_DB");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    QString envFile = envFileOption;
+    if (envFile.isEmpty() && moderation && QFileInfo(QString::fromLatin1(InstalledEnvFile)).isReadable())
+        envFile = QString::fromLatin1(InstalledEnvFile);
+    if (envFile.isEmpty())
+        return DefaultDatabase();
+    const auto values = ReadEnvFile(envFile, error);
+    if (!values)
+        return std::nullopt;
+    const QString fromFile = values->value(QStringLiteral("HVX_RANKING_DB"));
+    if (!fromFile.isEmpty())
+        return fromFile;
+    if (!qEnvironmentVariableIsEmpty("STATE_DIRECTORY"))
+        return DefaultDatabase();
+    return QStringLiteral("/var/lib/huevex-ranking/ranking.sqlite");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("huevex-ranking"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HVX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The game's web ranking service. Without a command it serves; the commands list, "
         "held, approve, delete and export moderate the entries."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, held, approve, delete or export"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the data folder)."), QStringLiteral("TARGET"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the env file's, else the data folder)."), QStringLiteral("TARGET"));
     const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
     const QCommandLineOption proxy(QStringLiteral("trusted-proxy"), QStringLiteral("Proxy whose X-Real-IP / X-Forwarded-For header names the client (repeatable)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
     const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
-    parser.addOptions({listen, db, rate, proxy, mode, offset, limit});
+    const QCommandLineOption envFile(QStringLiteral("env-file"), QStringLiteral("Read HVX_RANKING_DB from this file of NAME=value lines (list, held, approve, delete and export read /etc/huevex-ranking.env without it when it can be read)."), QStringLiteral("FILE"));
+    const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("export: text cells as stored, even those a spreadsheet would run as formulas."));
+    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, envFile, raw});
     const VerificationOptions verification;
     parser.addOptions(verification.all());
     parser.process(app);
@@ -146,11 +184,12 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
-    QString target = parser.value(db);
-    if (target.isEmpty())
-        target = qEnvironmentVariable("HVX_RANKING_DB");
-    if (target.isEmpty())
-        target = DefaultDatabase();
+    QString envError;
+    const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
+                                                         command != u"serve", &envError);
+    if (!chosen)
+        return Fail(envError);
+    const QString target = *chosen;
 
     Store store;
     if (!store.open(target))
@@ -168,6 +207,7 @@ int main(int argc, char **argv)
 
     if (command == u"list" || command == u"export") {
         const bool csv = command == u"export";
+        const bool rawCells = parser.isSet(raw);
         // The export's rows go straight to standard output as they are read;
         // one that cannot be written fails the command.
         QFile stdoutFile;
@@ -190,8 +230,15 @@ int main(int argc, char **argv)
                 if (csv) {
                     csvOut.numberField(e.Id);
                     csvOut.numberField(e.Kind);
-                    csvOut.textField(e.Name);
-                    csvOut.textField(e.Url);
+                    // Names and URLs are the players' text: a spreadsheet
+                    // must not run them (unless --raw asks for the bytes).
+                    if (rawCells) {
+                        csvOut.textField(e.Name);
+                        csvOut.textField(e.Url);
+                    } else {
+                        csvOut.spreadsheetTextField(e.Name);
+                        csvOut.spreadsheetTextField(e.Url);
+                    }
                     csvOut.numberField(e.Score);
                     csvOut.textField(e.Speed);
                     csvOut.numberField(e.Success);

@@ -51,6 +51,18 @@ ServiceProcess::~ServiceProcess()
     }
 }
 
+QString ServiceProcess::log(const QString &until, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    m_process.setReadChannel(QProcess::StandardError);
+    for (;;) {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        if (m_log.contains(until) || deadline.hasExpired())
+            return m_log;
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
+    }
+}
+
 QString ServiceProcess::binary()
 {
     return QStringLiteral(HVX_RANKING_BINARY);

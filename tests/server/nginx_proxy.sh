@@ -5,9 +5,9 @@
 #
 #   nginx_proxy.sh SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]
 #
-# SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN@ and
-# @HVX_NGINX_UPSTREAM_SERVERS@ are filled in here with a free loopback port
-# and the instances' ports.
+# SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN_LINES@,
+# @HVX_NGINX_UPSTREAM_SERVERS@ and @HVX_NGINX_BUSY_PAGE@ are filled in here
+# with a free loopback port, the instances' ports and the installed 429 page.
 #
 # 1. `cmake --install BUILD --component huevex-ranking` into a temporary
 #    prefix: the program, the units (checked with systemd-analyze verify
@@ -16,9 +16,10 @@
 #    the limits on registrations, nginx's per address and the service's own
 #    per client, which must see the client's address through X-Real-IP (the
 #    instances run with --rate-limit 1, tighter than nginx's burst, so both
-#    show); GETs not limited; a long game's registration taken; a body over
-#    12 KB (413), a request line over 4 KB elsewhere or over 8 KB on the
-#    registration (414). Other client addresses come from 127.0.0.2 and up.
+#    show; nginx's own 429 is the service's Japanese page); GETs not limited;
+#    a long game's registration taken; a body over 12 KB (413), a request
+#    line over 4 KB elsewhere or over 8 KB on the registration (414). Other
+#    client addresses come from 127.0.0.2 and up.
 set -euo pipefail
 
 NAME=nginx_proxy
@@ -93,6 +94,7 @@ installed=(
     lib/systemd/system/huevex-ranking.service
     lib/systemd/system/huevex-ranking@.service
     share/huevex-ranking/nginx/huevex-ranking.conf
+    share/huevex-ranking/429.html
     share/huevex-ranking/huevex-ranking.env.example
 )
 for f in "${installed[@]}"; do
@@ -107,14 +109,7 @@ for unit in huevex-ranking.service huevex-ranking@.service; do
         fail "$unit does not start $PREFIX/bin/huevex-ranking"
 done
 if command -v systemd-analyze >/dev/null 2>&1; then
-    for unit in huevex-ranking.service huevex-ranking@8081.service; do
-        out=$(cd "$WORK" && systemd-analyze verify --man=no "$PREFIX/lib/systemd/system/$unit" 2>&1) ||
-            { printf '%s\n' "$out" >&2; fail "systemd-analyze verify rejects $unit"; }
-        if grep -q huevex-ranking <<<"$out"; then
-            printf '%s\n' "$out" >&2
-            fail "systemd-analyze verify warns about $unit"
-        fi
-    done
+    verify_units "$PREFIX/lib/systemd/system"
     note "installed units pass systemd-analyze verify"
 else
     note "systemd-analyze is not installed; the units were not verified"
@@ -143,7 +138,8 @@ NGINX_PID=""
 for _ in 1 2 3 4 5 6 7 8; do
     PORT=$((20000 + RANDOM % 40000))
     site=$(<"$SITE")
-    site=${site//@HVX_NGINX_LISTEN@/"127.0.0.1:$PORT"}
+    site=${site//@HVX_NGINX_LISTEN_LINES@/"    listen 127.0.0.1:$PORT;"}
+    site=${site//@HVX_NGINX_BUSY_PAGE@/"$PREFIX/share/huevex-ranking/429.html"}
     site=${site//@HVX_NGINX_UPSTREAM_SERVERS@/"$upstreams"}
     printf '%s\n' "$site" >"$NGINX_DIR/site.conf"
     ! grep -q '@HVX_' "$NGINX_DIR/site.conf" || fail "placeholders left in the site file"
@@ -195,7 +191,8 @@ note "registered entry $id through nginx (confirmation 200, POST 303, entry page
 # other). Each instance takes one registration a minute from a client, so of
 # the four nginx lets through (one and a burst of three) one or two are
 # stored and the others refused by the service (its 429 says Retry-After);
-# nginx itself refuses the last four (its own 429 page).
+# nginx itself refuses the last four, with the service's page for a 429
+# (without Retry-After).
 codes=()
 for i in 1 2 3 4 5 6 7 8; do
     r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
@@ -204,7 +201,7 @@ for i in 1 2 3 4 5 6 7 8; do
     case $r in
         "303 ") codes+=(stored) ;;
         "429 60") codes+=(service-429) ;;
-        "429 ") if grep -q nginx "$WORK/flood$i.html"; then codes+=(nginx-429); else codes+=("429?"); fi ;;
+        "429 ") if grep -q '登録が多すぎます' "$WORK/flood$i.html"; then codes+=(nginx-429); else codes+=("429?"); fi ;;
         *) codes+=("$r") ;;
     esac
 done

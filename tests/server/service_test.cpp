@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -275,6 +276,33 @@ TEST(ServiceLimits, RegistrationsPerClientAndTheTrustedProxysHeader)
     EXPECT_EQ(proxied.registerQuery(q(2), {{"X-Real-IP", "203.0.113.1"}}).status, 429);
     EXPECT_EQ(proxied.registerQuery(q(3), {{"X-Real-IP", "203.0.113.2"}}).status, 303);
     EXPECT_EQ(proxied.registerQuery(q(4), {{"X-Forwarded-For", "198.51.100.7, 203.0.113.3"}}).status, 303);
+}
+
+// Every registration and every refused one leaves one line in the service's
+// log: the client, the verdict and the entry; a refusal names the rule that
+// failed, never the text that failed it.
+TEST(ServiceLog, OneLinePerRegistrationWithClientVerdictAndEntry)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("3")});
+    ASSERT_TRUE(service.started());
+    const QByteArray good = Query(GameRecord(100, 50, 0), "4", QStringLiteral("Logged"), {});
+    const auto stored = service.registerQuery(good);
+    ASSERT_EQ(stored.status, 303);
+    const QByteArray id = QUrlQuery(QUrl(QString::fromLatin1(stored.header("Location")))).queryItemValue(QStringLiteral("id")).toLatin1();
+    EXPECT_EQ(service.registerQuery(good).status, 303);
+    const QString longName = QStringLiteral("NotLogged") + QString(400, u'x');
+    EXPECT_EQ(service.registerQuery(Query(GameRecord(100, 50, 0), "4", longName, {})).status, 400);
+    EXPECT_EQ(service.registerQuery(good).status, 429);
+
+    const QString log = service.log(QStringLiteral("more than 3 a minute"));
+    const QString from = QStringLiteral("registration from 127.0.0.1 ");
+    EXPECT_TRUE(log.contains(from + QStringLiteral("stored: entry %1, mode 4, score 100, name \"Logged\"").arg(QString::fromLatin1(id))))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(from + QStringLiteral("already stored: entry %1,").arg(QString::fromLatin1(id)))) << log.toStdString();
+    EXPECT_TRUE(log.contains(from + QStringLiteral("refused: ")));
+    EXPECT_TRUE(log.contains(from + QStringLiteral("refused: more than 3 a minute")));
+    EXPECT_FALSE(log.contains(QStringLiteral("NotLogged")));
+    EXPECT_EQ(log.count(QStringLiteral("registration from")), 4) << log.toStdString();
 }
 
 // Raw HTTP/1.1 answers read off one kept-alive connection.
