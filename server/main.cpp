@@ -166,6 +166,10 @@ int main(int argc, char **argv)
 
     if (const auto bad = BadOptionValue(parser, db, mode, offset, limit))
         return Usage(*bad);
+    HttpLimits limits;
+    QString badLimit;
+    if (!ReadLimitOptions(parser, limits, &badLimit))
+        return Usage(badLimit);
     QString target = parser.value(db);
     if (target.isEmpty())
         target = qEnvironmentVariable("HVX_RANKING_DB");
@@ -264,10 +268,6 @@ int main(int argc, char **argv)
             return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
         options.trustedProxies.append(a);
     }
-    HttpLimits limits;
-    QString badLimit;
-    if (!ReadLimitOptions(parser, limits, &badLimit))
-        return Usage(badLimit);
     if (const int fits = ConnectionsTheDescriptorsAllow(limits.maxConnections); fits < limits.maxConnections) {
         std::fprintf(stderr, "huevex-ranking: warning: the open-files limit allows %d connections, not %d\n",
                      fits, limits.maxConnections);

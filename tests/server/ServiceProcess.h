@@ -26,6 +26,7 @@ public:
     QString base() const; // "http://127.0.0.1:PORT"
     QString dbPath() const { return m_db; }
     QString output() const { return m_output; }
+    qint64 pid() const { return m_process.processId(); }
     void kill();          // SIGKILL, and wait for it to end
 
     struct Response {
