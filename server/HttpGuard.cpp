@@ -31,7 +31,7 @@ constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
 // How long a closed-for-writing connection may still send before it is cut.
 constexpr int kLingerMs = 2000;
 // File descriptors kept for the database, the listening sockets, the log and
-// the connections that wait for a free place.
+// the connections that wait for a free place (a quarter of a small limit).
 constexpr int kReservedDescriptors = 128;
 
 // RFC 9110 token characters (method and header field names).
@@ -71,42 +71,31 @@ QByteArrayView TrimBlanks(QByteArrayView v)
     return v;
 }
 
+// The page of each refusal: its status, title and text.
+struct Refusal {
+    int status;
+    const char *title;
+    const char *text;
+};
+const Refusal kRefusals[] = {
+    {400, "リクエストが正しくありません", "送られたリクエストを読み取れませんでした。"},
+    {408, "時間切れです", "リクエストが時間内に届きませんでした。もう一度お試しください。"},
+    {413, "送信内容が大きすぎます", "送られたデータが大きすぎるため、受け付けられません。"},
+    {414, "アドレスが長すぎます", "アドレスが長すぎるため、受け付けられません。"},
+    {431, "ヘッダーが大きすぎます", "リクエストのヘッダーが大きすぎるため、受け付けられません。"},
+    {501, "この送り方には対応していません", "この形式で送られたリクエストは受け付けていません。"},
+    {505, "このHTTPバージョンには対応していません", "HTTP/1.1 または HTTP/1.0 でお試しください。"},
+};
+
 // The answer to a request that is refused before it is parsed.
 QByteArray RefusalBytes(int status)
 {
-    QString title;
-    QString text;
-    switch (status) {
-    case 408:
-        title = QStringLiteral("時間切れです");
-        text = QStringLiteral("リクエストが時間内に届きませんでした。もう一度お試しください。");
-        break;
-    case 413:
-        title = QStringLiteral("送信内容が大きすぎます");
-        text = QStringLiteral("送られたデータが大きすぎるため、受け付けられません。");
-        break;
-    case 414:
-        title = QStringLiteral("アドレスが長すぎます");
-        text = QStringLiteral("アドレスが長すぎるため、受け付けられません。");
-        break;
-    case 431:
-        title = QStringLiteral("ヘッダーが大きすぎます");
-        text = QStringLiteral("リクエストのヘッダーが大きすぎるため、受け付けられません。");
-        break;
-    case 501:
-        title = QStringLiteral("この送り方には対応していません");
-        text = QStringLiteral("この形式で送られたリクエストは受け付けていません。");
-        break;
-    case 505:
-        title = QStringLiteral("このHTTPバージョンには対応していません");
-        text = QStringLiteral("HTTP/1.1 または HTTP/1.0 でお試しください。");
-        break;
-    default:
-        title = QStringLiteral("リクエストが正しくありません");
-        text = QStringLiteral("送られたリクエストを読み取れませんでした。");
-        break;
-    }
-    Reply r = HtmlReply(status, pages::Message(status, title, text));
+    const Refusal *page = std::find_if(std::begin(kRefusals), std::end(kRefusals),
+                                       [status](const Refusal &r) { return r.status == status; });
+    if (page == std::end(kRefusals))
+        page = &kRefusals[0];
+    Reply r = HtmlReply(page->status, pages::Message(page->status, QString::fromUtf8(page->title),
+                                                     QString::fromUtf8(page->text)));
     r.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
     return WireBytes(r, true);
 }
@@ -719,7 +708,8 @@ int ConnectionsTheDescriptorsAllow(int wanted)
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
         return wanted;
-    const qint64 room = qint64(files.rlim_cur) - kReservedDescriptors;
+    const qint64 limit = qint64(files.rlim_cur);
+    const qint64 room = limit - std::clamp<qint64>(limit / 4, 16, kReservedDescriptors);
     return int(std::clamp<qint64>(room, 1, wanted));
 }
 

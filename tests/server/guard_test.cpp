@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -356,6 +357,55 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
     EXPECT_TRUE(waiting[2]->answer(5000));
 }
 
+TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral("prlimit"),
+            {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
+             QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
+             QStringLiteral("--max-connections"), QStringLiteral("1000")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray out;
+    QDeadlineTimer started(10000);
+    while (!out.contains("listening on") && !started.hasExpired()) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    const auto m = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(out));
+    if (!m.hasMatch()) {
+        p.kill();
+        p.waitForFinished(10000);
+        FAIL() << "no port: " << out.constData();
+    }
+    const quint16 port = quint16(m.captured(1).toUInt());
+    EXPECT_TRUE(p.readAllStandardError().contains("allows 48 connections, not 1000"));
+
+    // More connections than the process has descriptors for.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 80; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        sockets.back()->waitForConnected(2000);
+    }
+    QThread::msleep(300);
+    const qint64 cpuBefore = GuardCpuTicks(p.processId());
+    QThread::msleep(1000);
+    EXPECT_LT(GuardCpuTicks(p.processId()) - cpuBefore, sysconf(_SC_CLK_TCK) / 2)
+        << "CPU ticks over one second with every descriptor taken";
+    for (int i = 0; i < 60; ++i)
+        sockets[size_t(i)]->abort();
+    GuardClient client(port);
+    client.send(GetRequest("/healthz"));
+    const auto a = client.answer(5000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "ok\n");
+    p.terminate();
+    p.waitForFinished(10000);
+}
+
 TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
 {
     ServiceProcess service;
@@ -474,8 +524,10 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
         ASSERT_TRUE(p.waitForStarted(10000));
         QByteArray out;
         QDeadlineTimer deadline(10000);
-        while (!out.contains("listening on") && !deadline.hasExpired() && p.waitForReadyRead(200))
+        while (!out.contains("listening on") && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
+        }
         p.terminate();
         p.waitForFinished(10000);
         const QByteArray err = p.readAllStandardError();
