@@ -357,30 +357,39 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
     EXPECT_TRUE(waiting[2]->answer(5000));
 }
 
+// Starts a service process and waits for its "listening on" line: the
+// port it listens on, 0 when none came.
+quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args)
+{
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return 0;
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (!out.contains("listening on") && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    const auto m = QRegularExpression(QStringLiteral("listening on \\S+ port (\\d+)")).match(QString::fromLatin1(out));
+    return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+}
+
 TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
     QTemporaryDir dir;
     QProcess p;
-    p.start(QStringLiteral("prlimit"),
-            {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
-             QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
-             QStringLiteral("--max-connections"), QStringLiteral("1000")});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    QByteArray out;
-    QDeadlineTimer started(10000);
-    while (!out.contains("listening on") && !started.hasExpired()) {
-        p.waitForReadyRead(100);
-        out += p.readAllStandardOutput();
-    }
-    const auto m = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(out));
-    if (!m.hasMatch()) {
+    const quint16 port = StartGuardedProcess(
+        p, QStringLiteral("prlimit"),
+        {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
+         QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
+         QStringLiteral("--max-connections"), QStringLiteral("1000")});
+    if (port == 0) {
         p.kill();
         p.waitForFinished(10000);
-        FAIL() << "no port: " << out.constData();
+        FAIL() << "the service did not start";
     }
-    const quint16 port = quint16(m.captured(1).toUInt());
     EXPECT_TRUE(p.readAllStandardError().contains("allows 48 connections, not 1000"));
 
     // More connections than the process has descriptors for.
@@ -519,19 +528,13 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
     for (const char *listen : {":0", "127.0.0.1:0"}) {
         SCOPED_TRACE(listen);
         QProcess p;
-        p.start(ServiceProcess::binary(), {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"),
-                                           dir.filePath(QStringLiteral("r.sqlite"))});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        QByteArray out;
-        QDeadlineTimer deadline(10000);
-        while (!out.contains("listening on") && !deadline.hasExpired()) {
-            p.waitForReadyRead(100);
-            out += p.readAllStandardOutput();
-        }
+        const quint16 port = StartGuardedProcess(
+            p, ServiceProcess::binary(),
+            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))});
         p.terminate();
         p.waitForFinished(10000);
         const QByteArray err = p.readAllStandardError();
-        EXPECT_TRUE(out.contains("listening on"));
+        EXPECT_NE(port, 0);
         EXPECT_EQ(err.contains("warning: listening on"), QLatin1String(listen) == QLatin1String(":0")) << err.constData();
     }
 }
