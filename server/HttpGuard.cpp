@@ -427,6 +427,10 @@ void GuardedSocket::refuseIfParserReached()
 void GuardedSocket::stopParser()
 {
     QObject::disconnect(this, &QIODevice::readyRead, m_guard->m_http, nullptr);
+    // The parser's unfinished transaction would keep every byte read since
+    // it began; nothing of it is parsed any more.
+    if (isTransactionStarted())
+        commitTransaction();
 }
 
 void GuardedSocket::closeGracefully()
