@@ -152,8 +152,8 @@ private:
     qint64 parserPosition() const { return m_arrived - bytesAvailable(); }
 
     void scan(QByteArrayView bytes);
-    void requestLineDone();
-    void headerLineDone();
+    void requestLineDone(QByteArrayView line);
+    void headerLineDone(QByteArrayView line);
     void headDone();
     void requestDone();
     void refuse(int status);
@@ -169,7 +169,7 @@ private:
     qint64 m_leftover = 0; // bytesAvailable() at the end of the last emission
     qint64 m_scanned = 0;  // stream offset of the next byte to scan
     Phase m_phase = Phase::Between;
-    QByteArray m_line;
+    QByteArray m_line; // the start of a line whose end has not come yet
     qint64 m_requestStart = 0;   // stream offset of the current request
     qint64 m_requestSince = -1;  // when its first byte came; -1 between requests
     int m_headerCount = 0;
@@ -264,16 +264,17 @@ void GuardedSocket::scan(QByteArrayView bytes)
                 requestDone();
             continue;
         }
-        const char c = bytes[i++];
-        m_scanned = base + i;
         if (m_phase == Phase::Between) {
             // Qt's parser skips blanks and line ends between requests.
-            if (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v')
+            const char c = bytes[i];
+            if (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v') {
+                m_scanned = base + ++i;
                 continue;
+            }
             m_phase = Phase::RequestLine;
-            m_requestStart = m_scanned - 1;
+            m_requestStart = base + i;
             m_requestSince = now();
-            m_line.clear();
+            m_line.resize(0);
             m_headerCount = 0;
             m_headerBytes = 0;
             m_hosts = 0;
@@ -283,41 +284,65 @@ void GuardedSocket::scan(QByteArrayView bytes)
             m_connectionClose = false;
             m_connectionKeepAlive = false;
         }
-        if (c == '\n') {
-            if (m_line.endsWith('\r'))
-                m_line.chop(1);
-            if (m_line.contains('\r')) // a bare CR inside a line
-                refuse(400);
-            else if (m_phase == Phase::RequestLine)
-                requestLineDone();
-            else if (m_line.isEmpty())
-                headDone();
-            else
-                headerLineDone();
-            m_line.clear();
-            continue;
-        }
-        m_line.append(c);
+        // The rest of the line, up to its '\n' or the end of what came.
+        const qsizetype newline = bytes.indexOf('\n', i);
+        const qsizetype end = newline < 0 ? bytes.size() : newline;
+        const QByteArrayView part = bytes.sliced(i, end - i);
+        const qsizetype length = m_line.size() + part.size();
         if (m_phase == Phase::RequestLine) {
-            if (m_line.size() > limits().maxRequestLine)
+            if (length > limits().maxRequestLine) {
                 refuse(414);
-        } else if (m_line.size() > limits().maxHeaderLine
-                   || ++m_headerBytes > limits().maxHeaderBytes) {
-            refuse(431);
+                break;
+            }
+        } else {
+            m_headerBytes += part.size();
+            if (length > limits().maxHeaderLine || m_headerBytes > limits().maxHeaderBytes) {
+                refuse(431);
+                break;
+            }
         }
+        i = newline < 0 ? end : end + 1;
+        m_scanned = base + i;
+        if (newline < 0) {
+            m_line.append(part);
+            break;
+        }
+        // A whole line: read where it lies unless it began in earlier bytes.
+        QByteArrayView line = part;
+        if (!m_line.isEmpty()) {
+            m_line.append(part);
+            line = m_line;
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.contains('\r')) // a bare CR inside a line
+            refuse(400);
+        else if (m_phase == Phase::RequestLine)
+            requestLineDone(line);
+        else if (line.isEmpty())
+            headDone();
+        else
+            headerLineDone(line);
+        m_line.resize(0);
     }
 }
 
-void GuardedSocket::requestLineDone()
+void GuardedSocket::requestLineDone(QByteArrayView line)
 {
     // method SP request-target SP HTTP/x.y, one blank between each.
-    const QList<QByteArray> parts = m_line.split(' ');
-    if (parts.size() != 3 || !IsToken(parts[0]) || !parts[1].startsWith('/') || HasControl(parts[1])
-        || parts[1].contains('\t')) {
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second < 0 || line.indexOf(' ', second + 1) >= 0) {
         refuse(400);
         return;
     }
-    const QByteArray &version = parts[2];
+    const QByteArrayView method = line.first(first);
+    const QByteArrayView target = line.sliced(first + 1, second - first - 1);
+    const QByteArrayView version = line.sliced(second + 1);
+    if (!IsToken(method) || !target.startsWith('/') || HasControl(target) || target.contains('\t')) {
+        refuse(400);
+        return;
+    }
     const bool wellFormed = version.size() == 8 && version.startsWith("HTTP/") && version[6] == '.'
                             && std::isdigit(static_cast<unsigned char>(version[5]))
                             && std::isdigit(static_cast<unsigned char>(version[7]));
@@ -333,7 +358,7 @@ void GuardedSocket::requestLineDone()
     m_phase = Phase::Headers;
 }
 
-void GuardedSocket::headerLineDone()
+void GuardedSocket::headerLineDone(QByteArrayView line)
 {
     if (++m_headerCount > limits().maxHeaders) {
         refuse(431);
@@ -341,13 +366,13 @@ void GuardedSocket::headerLineDone()
     }
     // A line that begins with a blank continues the last field (obsolete
     // folding), which two readers may join differently: refused.
-    const qsizetype colon = m_line.indexOf(':');
-    if (m_line.startsWith(' ') || m_line.startsWith('\t') || colon <= 0) {
+    const qsizetype colon = line.indexOf(':');
+    if (line.startsWith(' ') || line.startsWith('\t') || colon <= 0) {
         refuse(400);
         return;
     }
-    const QByteArrayView name = QByteArrayView(m_line).first(colon);
-    const QByteArrayView value = TrimBlanks(QByteArrayView(m_line).sliced(colon + 1));
+    const QByteArrayView name = line.first(colon);
+    const QByteArrayView value = TrimBlanks(line.sliced(colon + 1));
     if (!IsToken(name) || HasControl(value)) {
         refuse(400);
         return;
