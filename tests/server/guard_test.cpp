@@ -22,6 +22,14 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine and adds its own maps:
+// under it the service's resident memory says nothing about its own use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGuardMemoryMeasurable = false;
+#else
+constexpr bool kGuardMemoryMeasurable = true;
+#endif
+
 // A field of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 when unreadable.
 qint64 GuardStatusKiB(qint64 pid, const char *field)
 {
@@ -319,7 +327,8 @@ TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
     }
     const qint64 peak = GuardStatusKiB(service.pid(), "VmHWM");
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 64 * 1024) << "peak resident memory in KiB";
+    if (kGuardMemoryMeasurable)
+        EXPECT_LT(peak, 64 * 1024) << "peak resident memory in KiB";
     EXPECT_EQ(service.get("/healthz").status, 200);
 }
 
@@ -433,7 +442,8 @@ TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
             ASSERT_TRUE(client.answer()) << batch << '/' << i;
     }
     const qint64 after = GuardStatusKiB(service.pid(), "VmRSS");
-    EXPECT_LT(after - before, 4 * 1024) << "KiB grown: " << before << " -> " << after;
+    if (kGuardMemoryMeasurable)
+        EXPECT_LT(after - before, 4 * 1024) << "KiB grown: " << before << " -> " << after;
 }
 
 TEST(ServiceGuard, HealthAndRegistrationsNoticeADatabaseFileThatIsGoneOrReadOnly)
