@@ -212,11 +212,13 @@ void GuardedSocket::beforeParser()
     }
     if (fresh > 0) {
         m_arrived += fresh;
-        m_lastProgress = now();
         if (m_phase != Phase::Done) {
             const QByteArray bytes = peek(available);
             scan(QByteArrayView(bytes).last(fresh));
         }
+        // Blank lines between requests do not keep a connection open.
+        if (m_phase != Phase::Between || !m_waiting.empty())
+            m_lastProgress = now();
     }
     m_leftover = available;
     refuseIfParserReached();

@@ -272,6 +272,15 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
     ASSERT_TRUE(kept.answer());
     EXPECT_TRUE(kept.closedWithin(3000)) << "a kept-alive connection after its answer";
 
+    // Blank lines, which start no request, do not keep it open either.
+    GuardClient blank(service.port());
+    QDeadlineTimer blanks(3000);
+    while (blank.socket().state() == QAbstractSocket::ConnectedState && !blanks.hasExpired()) {
+        blank.send("\r\n");
+        blank.closedWithin(100);
+    }
+    EXPECT_NE(blank.socket().state(), QAbstractSocket::ConnectedState) << "a client sending blank lines";
+
     // A head sent a few bytes at a time, each before the idle time-out, is
     // still cut at the request time-out, with 408.
     GuardClient slow(service.port());
