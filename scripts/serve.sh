@@ -22,6 +22,9 @@ options go to huevex-ranking:
                          (0: no limit; default 6)
   --trusted-proxy ADDR   proxy whose X-Real-IP / X-Forwarded-For header names
                          the client (repeatable)
+  --max-body N, --idle-timeout SECONDS, ...
+                         the service's HTTP limits and time-outs (their list
+                         and defaults: build/huevex-ranking --help)
   -h, --help             this text
 USAGE
       exit 0
