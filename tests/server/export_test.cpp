@@ -198,8 +198,12 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("\t-400\t")) << r.out.toStdString();
     }
-    // --db comes first.
+    // --db comes first (an existing database: list never makes one).
     const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    {
+        server::Store made;
+        ASSERT_TRUE(made.open(other)) << made.lastError().toStdString();
+    }
     const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), other,
                                            QStringLiteral("--env-file"), envFile("HVX_RANKING_DB=" + db.toUtf8())});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
