@@ -1,13 +1,16 @@
 #pragma once
 
+#include "server/Pages.h"
 #include "server/Routes.h"
 #include "server/Store.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
+#include <QTimeZone>
 
 #include <deque>
 #include <functional>
@@ -25,6 +28,10 @@ struct ServiceOptions {
     // Monotonic milliseconds, for the registration limit and for how often
     // a SQLite file is asked about other processes' changes.
     std::function<qint64()> monotonicMs;
+    // The boards of this month and of today begin at midnight in this zone.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    // The calendar time (UTC) that places today and this month.
+    std::function<QDateTime()> now;
 };
 
 // The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
@@ -58,7 +65,10 @@ private:
     Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
                  const QHostAddress &client);
     Reply entry(const QByteArray &rawQuery);
+    Reply entryJson(const QByteArray &rawQuery);
     Reply ranking(const QByteArray &rawQuery, bool json);
+    // The registration times a board ranks: [from, to) in UTC.
+    Store::Board boardRange(const pages::BoardChoice &choice) const;
     bool allowRegistration(const QHostAddress &client);
     // Logs the store's last error, if the last operation left one.
     bool noteStoreError();

@@ -4,8 +4,9 @@
 //                  [--rate-limit N] [--trusted-proxy ADDRESS]...
 //   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
 //   huevex-ranking delete [--db ...] ID...
-//   huevex-ranking export [--db ...] [--mode 4|3]
+//   huevex-ranking export [--db ...] [--mode 4|3] [--answers]
 #include "common/CsvWriter.h"
+#include "server/AnswersExport.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -88,7 +89,9 @@ int main(int argc, char **argv)
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
     const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
-    parser.addOptions({listen, db, rate, proxy, mode, offset, limit});
+    const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("export: every answer of every verified game, one row each, instead of the entries."));
+    const QCommandLineOption timeZone(QStringLiteral("time-zone"), QStringLiteral("Time zone of the boards of today and this month, and of the times shown (IANA name, e.g. Asia/Tokyo; default the system's)."), QStringLiteral("ZONE"));
+    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, answers, timeZone});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -121,6 +124,12 @@ int main(int argc, char **argv)
         QFile stdoutFile;
         stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
         common::CsvWriter csvOut(stdoutFile, common::CsvWriter::LineEnd::Lf);
+        if (csv && parser.isSet(answers)) {
+            if (!WriteAnswersCsv(store, onlyMode, csvOut))
+                return Fail(csvOut.hasError() ? QStringLiteral("cannot write the export: %1").arg(csvOut.errorString())
+                                              : QStringLiteral("cannot read the entries: %1").arg(store.lastError()));
+            return 0;
+        }
         if (csv)
             csvOut.row({"id", "mode", "name", "url", "score", "speed", "right", "wrong", "record_time",
                         "registered", "record"});
@@ -195,6 +204,11 @@ int main(int argc, char **argv)
         if (a.isNull())
             return Fail(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
         options.trustedProxies.append(a);
+    }
+    if (parser.isSet(timeZone)) {
+        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
+        if (!options.timeZone.isValid())
+            return Fail(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
     }
     QList<QPair<QHostAddress, quint16>> addresses;
     const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};

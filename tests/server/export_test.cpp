@@ -1,11 +1,15 @@
 // The ranking service's moderation command "export": every entry as CSV on
 // standard output, from the real program over an SQLite file.
 #include "ServiceProcess.h"
+#include "common/Evidence.h"
+#include "common/StroopProfile.h"
 #include "server/Store.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <charconv>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -105,6 +109,57 @@ TEST_F(RankingExport, AnOutputThatCannotBeWrittenIsAnError)
     const Finished r = Export({QStringLiteral("--db"), db}, QStringLiteral("/dev/full"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith("huevex-ranking: ")) << r.err.toStdString();
+}
+
+// The open data set: one row per answer of every verified game on the
+// boards; unverified and held games stay out.
+TEST_F(RankingExport, AnswersOfVerifiedGamesOnly)
+{
+    common::GameEvidence game;
+    game.startSeconds = 1'760'000'000;
+    game.answers = {{true, 640}, {false, 1200}, {true, 0}};
+    const common::StroopProfile replayed = common::ProfileOf(game, 3);
+    const QString evidence = QString::fromLatin1(common::EncodeEvidence(game));
+    qint64 shownId = 0;
+    {
+        server::Store store;
+        ASSERT_TRUE(store.open(db)) << store.lastError().toStdString();
+        struct Stored {
+            const char *name;
+            bool verified;
+            bool held;
+        };
+        for (const Stored s : {Stored{"shown", true, false}, Stored{"unchecked", false, false}, Stored{"waiting", true, true}}) {
+            server::NewEntry e = MakeEntry(3, QString::fromLatin1(s.name), QString(), 50, QString::fromLatin1(s.name));
+            e.Answers = evidence;
+            e.Verified = s.verified;
+            e.Held = s.held;
+            const auto added = store.add(e, false);
+            ASSERT_TRUE(added) << store.lastError().toStdString();
+            if (!shownId)
+                shownId = added->entry.Id;
+        }
+    }
+    QByteArray expected = "entry_id,mode,name,answer,since_start_ms,word,ink,congruent,key,right,interval_ms,value\n";
+    const char *keys[] = {"Enter", "Space", "Enter"};
+    const qint64 since[] = {640, 1840, 1840};
+    for (std::size_t i = 0; i < replayed.answers.size(); ++i) {
+        const common::StroopAnswer &a = replayed.answers[i];
+        char value[32];
+        const QByteArray valueText(value, std::to_chars(value, value + sizeof value, a.value).ptr - value);
+        expected += QByteArray::number(shownId) + ",3,shown," + QByteArray::number(qint64(i + 1)) + ','
+                    + QByteArray::number(since[i]) + ',' + common::ColourWord(a.question.word).toUtf8() + ','
+                    + common::ColourWord(a.question.ink).toUtf8() + ',' + (a.question.congruent() ? "1" : "0") + ','
+                    + keys[i] + ',' + (a.right ? "1" : "0") + ',' + QByteArray::number(game.answers[i].intervalMs) + ','
+                    + valueText + '\n';
+    }
+    // The first answer is worth 1000 / 640 ms.
+    EXPECT_TRUE(expected.contains(replayed.answers[0].right ? ",1.5625\n" : ",-7.8125\n")) << expected.toStdString();
+    const Finished r = Export({QStringLiteral("--db"), db, QStringLiteral("--answers")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, expected);
+    const Finished four = Export({QStringLiteral("--db"), db, QStringLiteral("--answers"), QStringLiteral("--mode"), QStringLiteral("4")});
+    EXPECT_EQ(four.out, expected.first(expected.indexOf('\n') + 1));
 }
 
 } // namespace
