@@ -18,7 +18,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql nginx chromium curl wrk
   sqlite3
-  iproute2 perl
+  iproute2 perl python3
 )
 
 # What F1 needs on the player's machine: the desktop's opener (xdg-utils),
