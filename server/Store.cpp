@@ -353,6 +353,24 @@ struct Store::Private {
         return rows->first();
     }
 
+    // Begins a read transaction (SQLite: a deferred one that reads one
+    // snapshot of the WAL file; PostgreSQL: repeatable-read, read-only) and
+    // reads the entry in it. For an unknown id (error empty) or an error the
+    // transaction is over and the result is nullopt.
+    std::optional<Entry> beginReadOf(qint64 id)
+    {
+        if (!begin(sql::Transaction::Read))
+            return std::nullopt;
+        auto self = findById(id);
+        if (!self) {
+            if (error.isEmpty())
+                commit();
+            else
+                rollback();
+        }
+        return self;
+    }
+
     bool begin(sql::Transaction kind)
     {
         QSqlError e;
@@ -946,22 +964,13 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int afte
     QSqlQuery *count = d->statement(Statement::Count);
     if (!above || !below || !position || !count)
         return std::nullopt;
-    // SQLite: a deferred transaction reads one snapshot of the WAL file;
-    // PostgreSQL: a repeatable-read, read-only one.
-    if (!d->begin(sql::Transaction::Read))
+    const auto self = d->beginReadOf(id);
+    if (!self)
         return std::nullopt;
     auto failed = [this]() -> std::optional<EntryView> {
         d->rollback();
         return std::nullopt;
     };
-
-    const auto self = d->findById(id);
-    if (!self) {
-        if (!d->error.isEmpty())
-            return failed();
-        d->commit();
-        return std::nullopt;
-    }
     const auto bind = [](QSqlQuery &q, std::initializer_list<std::pair<const char *, QVariant>> values) {
         for (const auto &[name, value] : values)
             q.bindValue(QString::fromLatin1(name), value);
@@ -1047,44 +1056,29 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, const Board &board, 
 {
     if (board.everyEntryOfAllTime())
         return entryView(id, before, after);
-    before = std::max(before, 0);
-    after = std::max(after, 0);
     if (!d->ready())
         return std::nullopt;
-    if (!d->begin(sql::Transaction::Read))
+    // The neighbours and the total in the same read as the entry.
+    const auto self = d->beginReadOf(id);
+    if (!self)
         return std::nullopt;
-    auto failed = [this]() -> std::optional<EntryView> {
+    QList<qint64> places;
+    std::optional<QList<Entry>> rows;
+    if (QSqlQuery *around = d->boardStatement(BoardStatement::Around, self->Kind, board)) {
+        around->bindValue(QStringLiteral(":id1"), id);
+        around->bindValue(QStringLiteral(":before"), std::max(before, 0));
+        around->bindValue(QStringLiteral(":id2"), id);
+        around->bindValue(QStringLiteral(":after"), std::max(after, 0));
+        rows = d->entries(*around, &places);
+    }
+    QSqlQuery *count = rows ? d->boardStatement(BoardStatement::Count, self->Kind, board) : nullptr;
+    const auto total = count ? d->numbers<1>(*count) : std::nullopt;
+    if (!total || !d->commit()) {
         d->rollback();
-        return std::nullopt;
-    };
-    const auto self = d->findById(id);
-    if (!self) {
-        if (!d->error.isEmpty())
-            return failed();
-        d->commit();
         return std::nullopt;
     }
     EntryView view;
     view.entry.entry = *self;
-    QSqlQuery *around = d->boardStatement(BoardStatement::Around, self->Kind, board);
-    if (!around)
-        return failed();
-    around->bindValue(QStringLiteral(":id1"), id);
-    around->bindValue(QStringLiteral(":before"), before);
-    around->bindValue(QStringLiteral(":id2"), id);
-    around->bindValue(QStringLiteral(":after"), after);
-    QList<qint64> places;
-    const auto rows = d->entries(*around, &places);
-    if (!rows)
-        return failed();
-    QSqlQuery *count = d->boardStatement(BoardStatement::Count, self->Kind, board);
-    const auto total = count ? d->numbers<1>(*count) : std::nullopt;
-    if (!total)
-        return failed();
-    if (!d->commit()) {
-        d->rollback();
-        return std::nullopt;
-    }
     view.total = int((*total)[0]);
     for (qsizetype i = 0; i < rows->size(); ++i) {
         view.around.append({rows->at(i), int(places[i])});
