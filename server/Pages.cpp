@@ -98,7 +98,7 @@ QString RankCell(const Store::Ranked &row, qint64 highlight)
         return QStringLiteral("—");
     if (row.entry.Id == highlight)
         return QString::number(row.rank);
-    return QStringLiteral("<a href=\"%1?id=%2\" title=\"この記録の詳細\">%3</a>")
+    return QStringLiteral("<a href=\"%1?id=%2\">%3</a>")
         .arg(Path(common::EntryPagePath)).arg(row.entry.Id).arg(row.rank);
 }
 
