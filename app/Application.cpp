@@ -6,7 +6,6 @@
 #include "platform/Fonts.h"
 #include "platform/Hints.h"
 #include "platform/Translations.h"
-#include "resources/Pictures.h"
 
 namespace {
 // The program's name where a desktop shows one: the desktop entry's Name and
@@ -51,7 +50,7 @@ void PrepareApplication(QApplication &app)
     platform::installFontSubstitutions();
     platform::installQtJapanese(app);
     platform::setHintTiming(100, 25000);
-    app.setWindowIcon(resources::pictures::windowIcon());
+    // The window icon is set once the main window has painted (TGameForm).
 }
 
 bool HaveDisplay()

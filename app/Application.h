@@ -14,7 +14,8 @@ public:
 void ShowException(const QString &text);
 
 // Sets up the application as the game expects it: its names, hint timing,
-// fonts, Qt's own texts in Japanese, icon.
+// fonts, Qt's own texts in Japanese (the window icon follows once the main
+// window has painted).
 void PrepareApplication(QApplication &app);
 
 // Whether Qt can reach a display; without one the program says so in one

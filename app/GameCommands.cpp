@@ -19,6 +19,16 @@
 using common::FormatLimitTime;
 using common::FormatSpeed;
 
+common::GameEvidence TGameForm::gameEvidence() const
+{
+    common::GameEvidence evidence;
+    evidence.startSeconds = m_gameSeedSeconds;
+    evidence.answers.reserve(m_answerLog.answers().size());
+    for (const game::AnswerRecord &a : m_answerLog.answers())
+        evidence.answers.push_back({a.enterKey, a.intervalMs});
+    return evidence;
+}
+
 bool TGameForm::IsRunning() const
 {
     return Timer1->isEnabled();
@@ -27,7 +37,8 @@ bool TGameForm::IsRunning() const
 void TGameForm::ActionResetExecute()
 {
     platform::traceEvent("reset");
-    m_random.Seed(common::SeedOfStart(platform::clock().calendarSeconds()));
+    m_seedSeconds = platform::clock().calendarSeconds();
+    m_random.Seed(common::SeedOfStart(m_seedSeconds));
     Score = 0.0;
     SuccessCount = 0;
     FailerCount = 0;
@@ -73,6 +84,7 @@ void TGameForm::ActionStartExecute()
         m_gameStartedAt = local.toOffsetFromUtc(local.offsetFromUtc());
     }
     m_answerLog.clear();
+    m_gameSeedSeconds = m_seedSeconds;
     platform::traceEvent("start");
 }
 

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "BuildConfig.h"
 #include "platform/Trace.h"
@@ -27,10 +28,12 @@ TGameForm *GameForm = nullptr;
 namespace {
 
 // The window's client area; its first paint marks the moment the window
-// first shows (for the start-up measurement).
+// first shows (for the start-up measurement). What can wait until the
+// window is on the screen runs once that paint is done: afterFirstPaint.
 class ClientArea : public QWidget {
 public:
     using QWidget::QWidget;
+    std::function<void()> afterFirstPaint;
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -39,6 +42,8 @@ protected:
         if (!m_painted) {
             m_painted = true;
             platform::traceEvent("shown");
+            if (afterFirstPaint)
+                QTimer::singleShot(0, this, afterFirstPaint);
         }
     }
 
@@ -90,6 +95,13 @@ void TGameForm::buildWindow()
 
     auto *client = new ClientArea(this);
     client->setObjectName(QStringLiteral("ClientArea"));
+    // The program's icon is drawn once the window shows: its six sizes,
+    // each from the character's outline, take longer to draw than a good
+    // part of the window. The window manager takes a new icon at any time.
+    client->afterFirstPaint = [] {
+        if (QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(resources::pictures::windowIcon());
+    };
     QPalette cp = client->palette();
     cp.setColor(QPalette::Window, kWhite);
     client->setPalette(cp);

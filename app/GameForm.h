@@ -9,6 +9,7 @@
 
 #include "app/Widgets.h"
 #include "common/GameRules.h"
+#include "common/Evidence.h"
 #include "game/AnswerLog.h"
 #include "game/Attract.h"
 #include "platform/Actions.h"
@@ -162,6 +163,9 @@ public:
     scores::History *history();
     // The answers of the running game (or of the last one until a new start).
     const game::AnswerLog &answerLog() const { return m_answerLog; }
+    // What the ranking service needs to play the last game again: the
+    // second its questions were seeded with, and every key and interval.
+    common::GameEvidence gameEvidence() const;
 
     // Menus, links and dialogs.
     void GameExitClick();
@@ -196,6 +200,8 @@ private:
     void SaveFinishedGame();
 
     game::AnswerLog m_answerLog;
+    qint64 m_seedSeconds = 0;     // the calendar second of the last reset
+    qint64 m_gameSeedSeconds = 0; // the one the running (or last) game was seeded with
     platform::InputInstant m_gameStart;
     QDateTime m_gameStartedAt;
     std::unique_ptr<scores::History> m_history;

@@ -25,6 +25,15 @@ import time
 TICK_MS = 250.0
 LATE_TICK_MS = 375.0
 
+# Who stamps the key presses, and the prefix of the summary's rows, for the
+# window system measured (report --system).
+STAMPER = {"x": "X server's stamp", "wayland": "key's stamp (the sender's, handed on by the compositor)"}
+SYSTEM = {"name": "x"}
+
+
+def row(what):
+    return what if SYSTEM["name"] == "x" else "Wayland: " + what
+
 
 def mono_us():
     return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
@@ -118,14 +127,19 @@ def first_line(path, word):
     return None
 
 
-def spawn(program, argv, env, cwd, log):
+def spawn(program, argv, env, cwd, log, user=None):
     """Forks; the child reads the monotonic clock just before it execs the
-    program and hands the reading back through a pipe."""
+    program and hands the reading back through a pipe. With user (uid,
+    gid) the child drops to that user first."""
     r, w = os.pipe()
     pid = os.fork()
     if pid == 0:
         try:
             os.close(r)
+            if user is not None:
+                os.setgroups([])
+                os.setgid(user[1])
+                os.setuid(user[0])
             os.chdir(cwd)
             fd = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
             os.dup2(fd, 1)
@@ -165,11 +179,23 @@ def cmd_launch(args):
         os.makedirs(os.path.join(home, d), exist_ok=True)
     os.chmod(os.path.join(home, "runtime"), 0o700)
     base_env = {
-        "DISPLAY": os.environ["DISPLAY"], "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8",
+        "LANG": "C.UTF-8",
         "HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
         "XDG_RUNTIME_DIR": os.path.join(home, "runtime"), "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
     }
+    user = None
+    if args.platform == "wayland":
+        # The compositor's session: its runtime folder and display.
+        base_env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=os.environ["WAYLAND_DISPLAY"],
+                        XDG_RUNTIME_DIR=os.environ["XDG_RUNTIME_DIR"])
+        if args.user:
+            user = tuple(int(v) for v in args.user.split(":"))
+            for top, dirs, files in os.walk(args.work):
+                for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                    os.chown(name, user[0], user[1])
+    else:
+        base_env.update(DISPLAY=os.environ["DISPLAY"], QT_QPA_PLATFORM="xcb")
     programs = {"game": args.game, "bare": args.bare}
     runs = []
     # One launch of each first, not counted, so that both find the shared
@@ -182,7 +208,7 @@ def cmd_launch(args):
         env = dict(base_env, HVX_TRACE_FILE=trace)
         program = programs[name]
         pid, spawned = spawn(program, [], env, os.path.dirname(program),
-                             os.path.join(args.work, "{}.log".format(name)))
+                             os.path.join(args.work, "{}.log".format(name)), user)
         shown = wait_for_line(trace, "shown", time.monotonic() + args.timeout)
         how = "by itself"
         result = None
@@ -449,7 +475,8 @@ def game_cpu(entry):
 
 
 def waits_text(g):
-    return "; waited for a CPU: game {:.1f} ms, X server {:.1f} ms".format(g[3], g[4]) if g else ""
+    server = "X server" if SYSTEM["name"] == "x" else "compositor"
+    return "; waited for a CPU: game {:.1f} ms, {} {:.1f} ms".format(g[3], server, g[4]) if g else ""
 
 
 def busy_text(entry):
@@ -544,13 +571,13 @@ def report_answers(entries, summary, server=None):
         gvs = r["game_vs_stamp"]
         if gvs:
             exact = sum(1 for x in gvs if abs(x) < 0.0005)
-            print("   {:<11}  X server's stamp of each press minus its send time {} ms, max {:.2f} (stamps are "
+            print("   {:<11}  {} of each press minus its send time {} ms, max {:.2f} (stamps are "
                   "whole ms rounded down: -1..0 is on time); the game's interval equals the difference of the "
-                  "server's stamps for {} of {} answers{}".format(
-                      "", spread(r["server_late"], "{:.2f}"), max(r["server_late"], default=float("nan")),
+                  "stamps for {} of {} answers{}".format(
+                      "", STAMPER[SYSTEM["name"]], spread(r["server_late"], "{:.2f}"), max(r["server_late"], default=float("nan")),
                       exact, len(gvs),
                       "" if exact == len(gvs) else " (others off by up to {:.0f} ms)".format(max(abs(x) for x in gvs))))
-        summary.add("interval error, {} {}".format(e["schedule"], cond),
+        summary.add(row("interval error, {} {}".format(e["schedule"], cond)),
                     "SD {:.2f} max {:.2f} ms, {}/{} rec.".format(sd(errs), max_abs, r["recorded"], r["sent"]),
                     target + " ms", ok)
     return latency
@@ -620,15 +647,15 @@ def report_latency(latency, summary):
                   cond, percentile(h2p, 50), percentile(h2p, 99), max(h2p, default=float("nan")), len(h2p),
                   lat["no_paint"]))
         if lat["server_late"]:
-            print("   {}: split at the X server's stamp: press->stamp p50 {:.2f} p99 {:.2f} max {:.2f}, stamp->handler "
+            print("   {}: split at the key's stamp: press->stamp p50 {:.2f} p99 {:.2f} max {:.2f}, stamp->handler "
                   "p50 {:.2f} p99 {:.2f} max {:.2f} (whole-ms stamps: each share is within 1 ms)".format(
                       cond, percentile(lat["server_late"], 50), percentile(lat["server_late"], 99),
                       max(lat["server_late"]), percentile(lat["s2h"], 50), percentile(lat["s2h"], 99),
                       max(lat["s2h"])))
         if cond == "idle":
-            summary.add("press->handler p99, idle", "{:.2f} ms".format(percentile(p2h, 99)), "<= 2 ms",
+            summary.add(row("press->handler p99, idle"), "{:.2f} ms".format(percentile(p2h, 99)), "<= 2 ms",
                         bool(p2h) and percentile(p2h, 99) <= 2.0)
-            summary.add("handler->paint p99, idle", "{:.2f} ms".format(percentile(h2p, 99)), "<= 5 ms",
+            summary.add(row("handler->paint p99, idle"), "{:.2f} ms".format(percentile(h2p, 99)), "<= 5 ms",
                         bool(h2p) and percentile(h2p, 99) <= 5.0)
 
 
@@ -659,9 +686,9 @@ def report_launch(entry, summary):
     ratio_m = med["game"][1] / med["bare"][1]
     print("   ratio game/bare of the medians: start-up {:.2f}, max RSS {:.2f}   [target <= 1.3 both]".format(
         ratio_t, ratio_m))
-    summary.add("start-up ratio game/bare", "{:.2f} ({:.0f}/{:.0f} ms)".format(ratio_t, med["game"][0], med["bare"][0]),
+    summary.add(row("start-up ratio game/bare"), "{:.2f} ({:.0f}/{:.0f} ms)".format(ratio_t, med["game"][0], med["bare"][0]),
                 "<= 1.3", ratio_t <= 1.3)
-    summary.add("max RSS ratio game/bare", "{:.2f} ({:.1f}/{:.1f} MiB)".format(ratio_m, med["game"][1], med["bare"][1]),
+    summary.add(row("max RSS ratio game/bare"), "{:.2f} ({:.1f}/{:.1f} MiB)".format(ratio_m, med["game"][1], med["bare"][1]),
                 "<= 1.3", ratio_m <= 1.3)
 
 
@@ -682,6 +709,7 @@ def report_cpu(entry, summary):
 
 
 def cmd_report(args):
+    SYSTEM["name"] = args.system
     manifest = os.path.join(args.dir, "manifest.tsv")
     answers, ticks, load_ticks = [], [], []
     launch = cpu = server = None
@@ -748,6 +776,8 @@ def main():
     s.add_argument("--timeout", type=float, default=20.0)
     s.add_argument("--work", required=True)
     s.add_argument("--out", required=True)
+    s.add_argument("--platform", choices=("xcb", "wayland"), default="xcb")
+    s.add_argument("--user", help="uid:gid the programs run as (Wayland: the compositor's user)")
     s.set_defaults(func=cmd_launch)
 
     s = sub.add_parser("cpu")
@@ -759,6 +789,7 @@ def main():
 
     s = sub.add_parser("report")
     s.add_argument("dir")
+    s.add_argument("--system", choices=("x", "wayland"), default="x")
     s.set_defaults(func=cmd_report)
 
     args = ap.parse_args()

@@ -1,6 +1,7 @@
 // Timing figures of the player's history (score/History): the save of one
-// game of 400 answers (median of 20, each a transaction synced to the disk)
-// and the list of 10,000 stored games. A measurement, not a test.
+// game of 400 answers (median of 20, each a transaction synced to the disk),
+// the list of 10,000 stored games, and the one-time measuring of older games
+// after an upgrade. A measurement, not a test.
 //
 // Usage: hvx_history_bench [FOLDER]
 // FOLDER is where the scratch database goes (a new temporary folder under
@@ -63,6 +64,17 @@ void Print(const char *what, std::vector<double> ms)
                 ms.back(), ms.size());
 }
 
+// A new history in folder holding one game of that many answers.
+bool SaveFirstGame(const QString &folder, int answers)
+{
+    scores::History history(folder);
+    game::FinishedGame g = Game(0, answers);
+    if (history.save(g))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,14 +133,8 @@ int main(int argc, char **argv)
     // with its summary row only: games() never reads the answers.
     {
         const QString folder = dir.filePath(QStringLiteral("list"));
-        {
-            scores::History history(folder);
-            game::FinishedGame g = Game(0, 10);
-            if (!history.save(g)) {
-                std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
-                return 1;
-            }
-        }
+        if (!SaveFirstGame(folder, 10))
+            return 1;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
             db.setDatabaseName(folder + QStringLiteral("/history.sqlite"));
@@ -139,8 +145,9 @@ int main(int argc, char **argv)
             QSqlQuery q(db);
             q.exec(QStringLiteral("BEGIN"));
             q.prepare(QStringLiteral("INSERT INTO games (started, mode, score, right, wrong, answers, speed,"
-                                     " congruent_median_ms, incongruent_median_ms, interference_ms)"
-                                     " VALUES (?, ?, ?, 380, 20, 400, '1.33 回/秒', 512.5, 580.0, ?)"));
+                                     " congruent_median_ms, incongruent_median_ms, interference_ms,"
+                                     " sequence_effect_ms, post_error_slowing_ms, measured)"
+                                     " VALUES (?, ?, ?, 380, 20, 400, '1.33 回/秒', 512.5, 580.0, ?, 25.0, 90.0, 1)"));
             for (int i = 1; i < 10000; ++i) {
                 const game::FinishedGame g = Game(i, 0);
                 q.addBindValue(g.started.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
@@ -179,6 +186,57 @@ int main(int argc, char **argv)
         Print("games(), 10,000 games, first call (opens)", cold);
         Print("games(), 10,000 games", all);
         Print("games(4), 6,666 of 10,000 games", one);
+    }
+
+    // The one-time work after an upgrade: 1,000 stored games of 400 answers
+    // whose sequence measures are not in the database yet are measured from
+    // their answers on the first read of the game list.
+    {
+        const QString folder = dir.filePath(QStringLiteral("upgrade"));
+        if (!SaveFirstGame(folder, 400))
+            return 1;
+        const QString connection = QStringLiteral("copies");
+        std::vector<double> ms;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(folder + QStringLiteral("/history.sqlite"));
+            if (!db.open()) {
+                std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
+                return 1;
+            }
+            QSqlQuery q(db);
+            const char *copies[] = {
+                "WITH RECURSIVE k(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM k WHERE i < 1000)"
+                " INSERT INTO games (id, started, mode, score, right, wrong, answers, speed)"
+                " SELECT k.i, g.started, g.mode, g.score, g.right, g.wrong, g.answers, g.speed FROM k, games g"
+                " WHERE g.id = 1",
+                "WITH RECURSIVE k(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM k WHERE i < 1000)"
+                " INSERT INTO answers SELECT k.i, a.n, a.since_start_ms, a.word, a.ink, a.enter_key, a.right,"
+                " a.interval_ms, a.value FROM k, answers a WHERE a.game_id = 1",
+            };
+            for (const char *sql : copies) {
+                if (!q.exec(QString::fromUtf8(sql))) {
+                    std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+                    return 1;
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                q.exec(QStringLiteral("UPDATE games SET measured = 0, sequence_effect_ms = NULL,"
+                                      " post_error_slowing_ms = NULL"));
+                scores::History history(folder);
+                QElapsedTimer t;
+                t.start();
+                const qsizetype n = history.games().size();
+                ms.push_back(double(t.nsecsElapsed()) / 1e6);
+                if (n != 1000 || !history.games().constLast().postErrorSlowingMs) {
+                    std::fprintf(stderr, "games() after the upgrade: %lld games, %s\n", qlonglong(n),
+                                 qPrintable(history.errorText()));
+                    return 1;
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        Print("first games() measuring 1,000 older games", ms);
     }
     return 0;
 }

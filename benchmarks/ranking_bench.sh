@@ -48,7 +48,8 @@ done
 [ -n "$build" ] || { echo "ranking_bench.sh: --build DIR is needed" >&2; exit 2; }
 server="$build/huevex-ranking"
 fill="$build/benchmarks/hvx_ranking_fill"
-for f in "$server" "$fill"; do
+made_game="$build/tests/hvx-made-game"
+for f in "$server" "$fill" "$made_game"; do
     [ -x "$f" ] || { echo "ranking_bench.sh: $f is not built" >&2; exit 1; }
 done
 for t in wrk nginx curl taskset python3; do
@@ -366,13 +367,18 @@ report_registrations()
     row "registrations, $label: stored vs 303" "$stored vs $see_other" "0..$connections more stored" "$check"
 }
 
-echo "2. Registrations: GET record.cgi?RECORD&KIND&NAME& then POST q=..., alternating, each record new;" \
-     "$connections connections in all"
+# Games with their answers: 600 answers 480 ms apart, every ninth wrong,
+# each started in another second, so each is a different game.
+games_file=$work/games.txt
+"$made_game" "$(( $(date +%s) - 600 ))" 4 600 480 9 $((seconds * 5000)) >"$games_file"
+echo "2. Registrations: GET record.cgi?RECORD.ANSWERS&4&NAME& then POST q=..., alternating, each a" \
+     "different 600-answer game ($(awk '{ n += length($0) } END { printf "%.0f", n / NR }' "$games_file")" \
+     "bytes of record and answers), replayed and judged by the service; $connections connections in all"
 note "ranking: registrations on SQLite, ${seconds} s"
 curl -sf -o /dev/null "http://127.0.0.1:$svc_port/healthz"
 cpu0=$(cpu_ns "$svc_pid")
 run_wrk "$work/wrk-register-sqlite.txt" "$connections" "http://127.0.0.1:$svc_port/" \
-    "$here/ranking_register.lua" wS
+    "$here/ranking_register.lua" wS "$games_file"
 # The service answers this after any request it had already read.
 curl -sf -o /dev/null "http://127.0.0.1:$svc_port/healthz"
 svc_cpu=$(( $(cpu_ns "$svc_pid") - cpu0 ))
@@ -397,11 +403,11 @@ pg_all=($(pg_pids))
 svc0=$(cpu_ns "$pg_a_pid" "$pg_b_pid")
 pg0=$(cpu_ns "${pg_all[@]}")
 run_wrk "$work/wrk-register-pg-a.txt" $((connections / 2)) "http://127.0.0.1:$pg_a_port/" \
-    "$here/ranking_register.lua" wA &
+    "$here/ranking_register.lua" wA "$games_file" &
 wrk_a=$!
 pids+=("$wrk_a")
 run_wrk "$work/wrk-register-pg-b.txt" $((connections / 2)) "http://127.0.0.1:$pg_b_port/" \
-    "$here/ranking_register.lua" wB
+    "$here/ranking_register.lua" wB "$games_file"
 wait "$wrk_a"
 forget_pid "$wrk_a"
 curl -sf -o /dev/null "http://127.0.0.1:$pg_a_port/healthz"

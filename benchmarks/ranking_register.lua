@@ -5,7 +5,11 @@
 -- prefixes never register the same entry), its score and time stamp vary
 -- with the counter, and 90 right / 10 wrong answers keep the speed at 0.33.
 --
---   wrk ... -s ranking_register.lua URL -- PREFIX
+--   wrk ... -s ranking_register.lua URL -- PREFIX [GAMES_FILE]
+--
+-- With GAMES_FILE (record fields "RECORD.ANSWERS", one a line, as
+-- hvx-made-game prints them), each registration sends the next of those
+-- games with its answers instead, in mode 4.
 --
 -- After wrk's own report, done() prints "hvx KEY VALUE" lines: the requests,
 -- the duration, the count of each status and of 303 answers whose Location
@@ -40,8 +44,16 @@ function setup(thread)
   table.insert(threads, thread)
 end
 
+local games = nil
+
 function init(args)
   prefix = args[1] or prefix
+  if args[2] then
+    games = {}
+    for line in io.lines(args[2]) do
+      games[#games + 1] = line
+    end
+  end
 end
 
 function request()
@@ -51,8 +63,12 @@ function request()
     return wrk.format("POST", path, { ["Content-Type"] = "application/x-www-form-urlencoded" }, body)
   end
   counter = counter + 1
-  local kind = (counter % 2 == 0) and "3" or "4"
-  pending = record(counter) .. "&" .. kind .. "&" .. prefix .. counter .. "&"
+  if games then
+    pending = games[(counter - 1) % #games + 1] .. "&4&" .. prefix .. counter .. "&"
+  else
+    local kind = (counter % 2 == 0) and "3" or "4"
+    pending = record(counter) .. "&" .. kind .. "&" .. prefix .. counter .. "&"
+  end
   return wrk.format("GET", path .. "?" .. pending)
 end
 

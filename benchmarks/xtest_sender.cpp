@@ -4,12 +4,8 @@
 //
 // Usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]
 //
-// The schedule (a file, or standard input when none or "-" is named) holds
-// one press a line:   <delay in ms> <key>
-// The delay runs from the previous press (from the sender's start for the
-// first line) and may be fractional. The key is an X key name (Return,
-// space, Escape, Tab, q, ...) with optional "ctrl+", "shift+" or "alt+" in
-// front. Blank lines and lines starting with '#' are skipped.
+// The schedule (a file, or standard input when none or "-" is named) is
+// described in KeySchedule.h; keys are X key names.
 //
 // Press times follow the schedule from one starting point, so a late wake-up
 // does not push back the presses after it. Each key is held for --hold ms
@@ -30,48 +26,22 @@
 #include <X11/extensions/XInput2.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "KeySchedule.h"
+
 namespace {
 
-struct Press {
-    long long delayNs = 0;   // from the previous press
-    std::string key;         // as written in the schedule
-    std::vector<KeyCode> modifiers;
-    KeyCode code = 0;
-};
+using keyschedule::Event;
+using keyschedule::nowNs;
+using keyschedule::sleepUntil;
 
-struct Event {
-    long long atNs = 0;
-    std::size_t press = 0;
-    bool down = true;
-};
-
-long long nowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void sleepUntil(long long atNs)
-{
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(atNs / 1000000000LL);
-    ts.tv_nsec = static_cast<long>(atNs % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
+using Press = keyschedule::CodedPress<KeyCode>;
 
 [[noreturn]] void usage(const char *message)
 {
@@ -96,55 +66,6 @@ KeyCode keyCodeOf(Display *dpy, const std::string &name, const std::string &line
         std::exit(2);
     }
     return code;
-}
-
-// "ctrl+q" -> modifiers {Control_L}, key q.
-Press parseKey(Display *dpy, const std::string &keyName, const std::string &line)
-{
-    Press p;
-    p.key = keyName;
-    std::string rest = keyName;
-    for (;;) {
-        const std::size_t plus = rest.find('+');
-        if (plus == std::string::npos || plus + 1 == rest.size())
-            break;
-        const std::string mod = rest.substr(0, plus);
-        const char *modKey = nullptr;
-        if (mod == "ctrl")
-            modKey = "Control_L";
-        else if (mod == "shift")
-            modKey = "Shift_L";
-        else if (mod == "alt")
-            modKey = "Alt_L";
-        else
-            break;
-        p.modifiers.push_back(keyCodeOf(dpy, modKey, line));
-        rest = rest.substr(plus + 1);
-    }
-    p.code = keyCodeOf(dpy, rest, line);
-    return p;
-}
-
-std::vector<Press> readSchedule(Display *dpy, std::istream &in)
-{
-    std::vector<Press> presses;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        std::istringstream fields(line);
-        double delayMs = 0;
-        std::string key;
-        if (!(fields >> delayMs >> key) || delayMs < 0) {
-            std::fprintf(stderr, "hvx_xtest_sender: cannot read schedule line: %s\n", line.c_str());
-            std::exit(2);
-        }
-        Press p = parseKey(dpy, key, line);
-        p.delayNs = static_cast<long long>(delayMs * 1e6 + 0.5);
-        presses.push_back(std::move(p));
-    }
-    return presses;
 }
 
 void sendKey(Display *dpy, KeyCode code, bool down)
@@ -206,23 +127,10 @@ std::vector<std::pair<KeyCode, unsigned long>> rawPresses(Display *dpy, int opco
 
 int main(int argc, char **argv)
 {
-    double holdMs = 30.0;
-    double leadMs = 20.0;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--hold" || a == "--lead") && i + 1 < argc) {
-            (a == "--hold" ? holdMs : leadMs) = std::atof(argv[++i]);
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            usage(("unknown option " + a).c_str());
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.empty() || positional.size() > 2)
-        usage("name the output file, and optionally the schedule file");
+    const keyschedule::Arguments args = keyschedule::parseArguments(argc, argv, {}, usage);
+    const double holdMs = args.holdMs;
+    const double leadMs = args.leadMs;
+    const std::vector<std::string> &positional = args.positional;
 
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -236,39 +144,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<Press> presses;
-    if (positional.size() == 2 && positional[1] != "-") {
-        std::ifstream file(positional[1]);
-        if (!file) {
-            std::fprintf(stderr, "hvx_xtest_sender: cannot read %s\n", positional[1].c_str());
-            return 1;
-        }
-        presses = readSchedule(dpy, file);
-    } else {
-        presses = readSchedule(dpy, std::cin);
-    }
+    const std::vector<keyschedule::Press> schedule = keyschedule::readScheduleArgument(positional, "hvx_xtest_sender");
+    const std::vector<Press> presses = keyschedule::codePresses<KeyCode>(
+        schedule, [dpy](const std::string &name, const std::string &key) { return keyCodeOf(dpy, name, key); });
 
     // The whole timetable, worked out before the first press.
-    std::vector<long long> pressAt(presses.size());
-    long long t = nowNs() + static_cast<long long>(leadMs * 1e6);
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-        t += presses[i].delayNs;
-        pressAt[i] = t;
-    }
-    std::vector<Event> events;
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-        long long hold = static_cast<long long>(holdMs * 1e6);
-        if (i + 1 < presses.size())
-            hold = std::min(hold, (pressAt[i + 1] - pressAt[i]) / 2);
-        events.push_back({pressAt[i], i, true});
-        events.push_back({pressAt[i] + std::max(hold, 0LL), i, false});
-    }
-    // Releases that fall at the same moment as a press go first.
-    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
-        if (a.atNs != b.atNs)
-            return a.atNs < b.atNs;
-        return !a.down && b.down;
-    });
+    const std::vector<Event> events = keyschedule::timetable(keyschedule::pressTimes(schedule, leadMs), holdMs);
 
     const int xiOpcode = watchRawPresses(dpy);
     std::vector<long long> sentUs(presses.size(), 0);

@@ -68,18 +68,22 @@ file(CREATE_LINK "${hvx_launcher_target}" "${HVX_LAUNCHER}" SYMBOLIC)
 
 # --- What gets installed -----------------------------------------------------
 
-install(TARGETS huevex RUNTIME DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+# All of it is the install component huevex (cmake --install BUILD --component
+# huevex), the contents of the game's package; the service is a component of
+# its own (server/CMakeLists.txt).
+
+install(TARGETS huevex RUNTIME DESTINATION "${HVX_INSTALL_PROGRAM_DIR}" COMPONENT huevex)
 # The statistics window's chart module; the game loads it from its own folder.
 if(TARGET huevex-stats)
-  install(TARGETS huevex-stats LIBRARY DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
+  install(TARGETS huevex-stats LIBRARY DESTINATION "${HVX_INSTALL_PROGRAM_DIR}" COMPONENT huevex)
 endif()
-install(FILES "$<TARGET_FILE_DIR:huevex>/HVX.chm" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}")
-install(FILES "${HVX_LAUNCHER}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${HVX_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${HVX_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "$<TARGET_FILE_DIR:huevex>/HVX.chm" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}" COMPONENT huevex)
+install(FILES "${HVX_LAUNCHER}" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT huevex)
+install(FILES "${HVX_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT huevex)
+install(FILES "${HVX_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT huevex)
 foreach(size IN LISTS HVX_ICON_SIZES)
   install(FILES "${HVX_DESKTOP_STAGE_DIR}/icons/hicolor/${size}x${size}/apps/${HVX_APP_ID}.png"
-    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" COMPONENT huevex)
 endforeach()
 
 # --- Tests -------------------------------------------------------------------
@@ -124,4 +128,15 @@ if(HVX_BUILD_TESTS)
       "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}" "${CMAKE_INSTALL_DATADIR}"
       "${hvx_icon_sizes_arg}")
   set_tests_properties(install_tree PROPERTIES TIMEOUT 60)
+
+  # The Debian packages of the game and the service, built from this tree by
+  # scripts/package.sh and linted; as root also installed, used and purged
+  # (see the script's head). Not root: built and linted only.
+  add_test(NAME package_debs
+    COMMAND "${HVX_INSTALL_TEST_BASH}" "${CMAKE_CURRENT_LIST_DIR}/../tests/install/package_test.sh"
+      "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+  set_tests_properties(package_debs PROPERTIES TIMEOUT 300 LABELS "package;x11")
+  # cmake --install writes its lists of installed files into the build
+  # folder, which these tests (and server_nginx_proxy) read back: one at a time.
+  set_tests_properties(install_tree package_debs PROPERTIES RESOURCE_LOCK hvx_install_manifests)
 endif()

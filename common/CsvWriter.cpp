@@ -62,6 +62,14 @@ void CsvWriter::textField(const QString &text)
     field(text.toUtf8());
 }
 
+void CsvWriter::spreadsheetTextField(const QString &text)
+{
+    if (!text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front()))
+        field(u'\'' + text.toUtf8());
+    else
+        field(text.toUtf8());
+}
+
 void CsvWriter::numberField(qint64 n)
 {
     separate();

@@ -32,6 +32,11 @@ public:
     void field(QByteArrayView utf8);
     void textField(const QString &text);
     void numberField(qint64 n);
+    // A text cell for a spreadsheet: text that begins with "=", "+", "-",
+    // "@", a tab or a carriage return, which a spreadsheet would run as a
+    // formula, gets a leading apostrophe, so that it shows as the text it is.
+    // Numbers (a score of -400) go in numberField or field and stay numbers.
+    void spreadsheetTextField(const QString &text);
     // Ends the current row.
     void endRow();
     // A whole row of UTF-8 fields.

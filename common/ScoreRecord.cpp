@@ -143,13 +143,17 @@ QString TrimControl(const QString &text)
 }
 
 QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
-                               int gameKind, const QString &name, const QString &url)
+                               int gameKind, const QString &name, const QString &url,
+                               const QByteArray &evidence)
 {
     // toPercentEncoding leaves only A-Z a-z 0-9 and "-._~" as they are.
     const auto encode = [](const QString &value) {
         return QString::fromLatin1(QUrl::toPercentEncoding(TrimControl(value)));
     };
-    return recordUrl + u'?' + scrambledRecord + u'&' + QString::number(gameKind) + u'&'
+    QString record = scrambledRecord;
+    if (!evidence.isEmpty())
+        record += u'.' + QString::fromLatin1(evidence);
+    return recordUrl + u'?' + record + u'&' + QString::number(gameKind) + u'&'
            + encode(name) + u'&' + encode(url);
 }
 

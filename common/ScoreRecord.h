@@ -90,12 +90,15 @@ std::optional<DecodedRecord> DecodeScoreRecord(const QString &scrambled);
 // Removes every character with a code of 32 or less at both ends.
 QString TrimControl(const QString &text);
 
-// recordUrl + "?" + record + "&" + kind + "&" + name + "&" + url. Name and URL
+// recordUrl + "?" + record + "&" + kind + "&" + name + "&" + url, with
+// "." and the game's evidence after the record when there is evidence (its
+// characters are URL-safe, and no record letter is "."). Name and URL
 // are trimmed and then percent-encoded as UTF-8 (everything except letters,
 // digits and "-._~"), so that "&", "#", "%", blanks and the like inside them
 // can neither split the query nor cut it short. An empty URL leaves the
 // address ending in "&".
 QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
-                               int gameKind, const QString &name, const QString &url);
+                               int gameKind, const QString &name, const QString &url,
+                               const QByteArray &evidence = QByteArray());
 
 } // namespace common

@@ -7,6 +7,12 @@ namespace game {
 
 namespace {
 
+double MedianOfSorted(const std::vector<double> &sorted)
+{
+    const std::size_t n = sorted.size();
+    return (n % 2 == 1) ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
 // Figures of one condition. Reaction times are taken from right answers only:
 // a wrong answer's interval says little about how long reading the word took.
 ConditionStats ConditionOf(const std::vector<AnswerRecord> &answers, bool congruent)
@@ -35,7 +41,7 @@ ConditionStats ConditionOf(const std::vector<AnswerRecord> &answers, bool congru
     s.meanMs = mean;
 
     std::sort(rt.begin(), rt.end());
-    s.medianMs = (n % 2 == 1) ? rt[n / 2] : (rt[n / 2 - 1] + rt[n / 2]) / 2.0;
+    s.medianMs = MedianOfSorted(rt);
 
     if (n >= 2) {
         // Two passes: the squared deviations from the mean, not the
@@ -46,6 +52,50 @@ ConditionStats ConditionOf(const std::vector<AnswerRecord> &answers, bool congru
         s.sdMs = std::sqrt(squares / double(n - 1));
     }
     return s;
+}
+
+// The median of at least kMinimumPairs figures; empty for fewer.
+std::optional<double> MedianOfEnough(std::vector<double> &values)
+{
+    if (values.size() < std::size_t(kMinimumPairs))
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return MedianOfSorted(values);
+}
+
+// The two sequence measures of GameStats, from consecutive answers.
+void SequenceMeasures(const std::vector<AnswerRecord> &answers, GameStats &s)
+{
+    // [previous congruent][this congruent], right answers after a right one.
+    std::vector<double> cells[2][2];
+    std::vector<double> afterWrong, afterRight;
+    for (std::size_t k = 1; k < answers.size(); ++k) {
+        const AnswerRecord &before = answers[k - 1];
+        const AnswerRecord &a = answers[k];
+        if (!a.right)
+            continue;
+        const double rt = double(a.intervalMs);
+        if (!before.right) {
+            afterWrong.push_back(rt);
+            continue;
+        }
+        afterRight.push_back(rt);
+        cells[before.congruent()][a.congruent()].push_back(rt);
+    }
+
+    const std::optional<double> cc = MedianOfEnough(cells[1][1]), ci = MedianOfEnough(cells[1][0]);
+    const std::optional<double> ic = MedianOfEnough(cells[0][1]), ii = MedianOfEnough(cells[0][0]);
+    if (cc && ci)
+        s.afterCongruentInterferenceMs = *ci - *cc;
+    if (ic && ii)
+        s.afterIncongruentInterferenceMs = *ii - *ic;
+    if (s.afterCongruentInterferenceMs && s.afterIncongruentInterferenceMs)
+        s.sequenceEffectMs = *s.afterCongruentInterferenceMs - *s.afterIncongruentInterferenceMs;
+
+    s.afterWrongMedianMs = MedianOfEnough(afterWrong);
+    s.afterRightMedianMs = MedianOfEnough(afterRight);
+    if (s.afterWrongMedianMs && s.afterRightMedianMs)
+        s.postErrorSlowingMs = *s.afterWrongMedianMs - *s.afterRightMedianMs;
 }
 
 // Whole milliseconds, half away from zero; empty for a figure that is not
@@ -83,6 +133,7 @@ GameStats ComputeGameStats(const std::vector<AnswerRecord> &answers)
     s.incongruent = ConditionOf(answers, false);
     if (s.congruent.medianMs && s.incongruent.medianMs)
         s.interferenceMs = *s.incongruent.medianMs - *s.congruent.medianMs;
+    SequenceMeasures(answers, s);
 
     const std::optional<qint64> whole = WholeMs(s.interferenceMs);
     if (!whole)
@@ -108,7 +159,10 @@ GameSummary SummaryOf(const FinishedGame &game)
     g.right = game.right;
     g.wrong = game.wrong;
     g.speedText = game.speedText;
-    g.interferenceMs = ComputeGameStats(game.answers).interferenceMs;
+    const GameStats stats = ComputeGameStats(game.answers);
+    g.interferenceMs = stats.interferenceMs;
+    g.sequenceEffectMs = stats.sequenceEffectMs;
+    g.postErrorSlowingMs = stats.postErrorSlowingMs;
     return g;
 }
 
@@ -143,6 +197,8 @@ ModeHistory ComputeModeHistory(const QList<GameSummary> &games, qint32 mode, int
         p.score = g.score;
         p.movingAverage = averages[i];
         p.interferenceMs = g.interferenceMs;
+        p.sequenceEffectMs = g.sequenceEffectMs;
+        p.postErrorSlowingMs = g.postErrorSlowingMs;
         h.points.append(p);
     }
     return h;

@@ -32,7 +32,36 @@ struct GameStats {
     std::optional<double> interferenceMs;
     // One plain Japanese sentence about the interference (or why there is none).
     QString sentence;
+
+    // How one answer shapes the next. Both measures look at pairs of
+    // consecutive answers of the game (the first answer has none before it)
+    // and, like the reaction times above, time right answers only, by their
+    // medians, so that one long pause moves them no more than any other slow
+    // answer does.
+    //
+    // Congruency sequence effect: the interference (median 不一致 minus
+    // median 一致) among answers that follow a right 一致 answer, minus the
+    // interference among answers that follow a right 不一致 answer. Answers
+    // after a wrong one are left out, so that the slowing after an error does
+    // not mix into it. Positive: after meeting a conflict the player is less
+    // disturbed by the next one. Empty unless each of the four pairs
+    // (一致→一致, 一致→不一致, 不一致→一致, 不一致→不一致) has at least
+    // kMinimumPairs right answers.
+    std::optional<double> afterCongruentInterferenceMs;
+    std::optional<double> afterIncongruentInterferenceMs;
+    std::optional<double> sequenceEffectMs;
+
+    // Post-error slowing: the median reaction time of right answers that
+    // follow a wrong answer minus that of right answers that follow a right
+    // answer, whatever their condition. Empty unless both groups have at
+    // least kMinimumPairs right answers.
+    std::optional<double> afterWrongMedianMs;
+    std::optional<double> afterRightMedianMs;
+    std::optional<double> postErrorSlowingMs;
 };
+
+// Right answers each median of the two sequence measures needs at least.
+inline constexpr int kMinimumPairs = 5;
 
 GameStats ComputeGameStats(const std::vector<AnswerRecord> &answers);
 
@@ -46,6 +75,8 @@ struct GameSummary {
     qint32 wrong = 0;
     QString speedText;
     std::optional<double> interferenceMs;
+    std::optional<double> sequenceEffectMs;   // GameStats::sequenceEffectMs
+    std::optional<double> postErrorSlowingMs; // GameStats::postErrorSlowingMs
 };
 
 // What the summary row of a finished game holds.
@@ -56,6 +87,8 @@ struct ModePoint {
     double score = 0.0;
     double movingAverage = 0.0;          // of this and up to window-1 earlier games
     std::optional<double> interferenceMs;
+    std::optional<double> sequenceEffectMs;
+    std::optional<double> postErrorSlowingMs;
 };
 
 struct ModeHistory {

@@ -22,6 +22,7 @@
 #include "platform/Modal.h"
 #include "ranking/Links.h"
 #include "ranking/NameCheck.h"
+#include "common/Evidence.h"
 #include "common/ScoreRecord.h"
 
 namespace {
@@ -319,7 +320,10 @@ void TRecordForm::BitBtn1Click()
     const QString recordUrl = GameForm ? GameForm->RecordUrl : QString();
     // Name and URL are percent-encoded, so that an "&" or "#" in them cannot
     // break the query.
-    const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url);
+    // The game's keys and intervals go with the record, so that the
+    // ranking can play the game again and check the record against them.
+    const QByteArray evidence = GameForm ? common::EncodeEvidence(GameForm->gameEvidence()) : QByteArray();
+    const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url, evidence);
 
     if (ShellOpen(this, address)) {
         done(ResultOk);

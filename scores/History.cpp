@@ -74,9 +74,10 @@ QString Reason(const QSqlError &e)
 }
 
 // The columns every read of a game row takes, in this order.
-#define HVX_GAME_COLUMNS "id, started, mode, score, right, wrong, speed, interference_ms"
+#define HVX_GAME_COLUMNS \
+    "id, started, mode, score, right, wrong, speed, interference_ms, sequence_effect_ms, post_error_slowing_ms"
 
-enum class Statement { InsertGame, InsertAnswer };
+enum class Statement { InsertGame, InsertAnswer, SetMeasures };
 
 QString StatementText(Statement s)
 {
@@ -84,12 +85,16 @@ QString StatementText(Statement s)
     case Statement::InsertGame:
         return QStringLiteral(
             "INSERT INTO games (started, mode, score, right, wrong, answers, speed,"
-            " congruent_median_ms, incongruent_median_ms, interference_ms)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            " congruent_median_ms, incongruent_median_ms, interference_ms,"
+            " sequence_effect_ms, post_error_slowing_ms, measured)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)");
     case Statement::InsertAnswer:
         return QStringLiteral(
             "INSERT INTO answers (game_id, n, since_start_ms, word, ink, enter_key, right,"
             " interval_ms, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Statement::SetMeasures:
+        return QStringLiteral(
+            "UPDATE games SET sequence_effect_ms = ?, post_error_slowing_ms = ?, measured = 1 WHERE id = ?");
     }
     return QString();
 }
@@ -129,6 +134,14 @@ const QList<History::Migration> &History::Migrations()
                          " value REAL,"
                          " PRIMARY KEY (game_id, n)) WITHOUT ROWID"),
           QStringLiteral("CREATE INDEX games_mode_started ON games (mode, started)")}},
+        {2,
+         {// How one answer shapes the next (game::GameStats). measured is 1
+          // once a game's figures are in; games stored before are measured
+          // from their answers when the history is next opened for writing.
+          QStringLiteral("ALTER TABLE games ADD COLUMN sequence_effect_ms REAL"),
+          QStringLiteral("ALTER TABLE games ADD COLUMN post_error_slowing_ms REAL"),
+          QStringLiteral("ALTER TABLE games ADD COLUMN measured INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("CREATE INDEX games_unmeasured ON games (id) WHERE measured = 0")}},
     };
     Q_ASSERT(!steps.isEmpty() && steps.last().version == SchemaVersion);
     return steps;
@@ -349,6 +362,8 @@ struct History::Private {
         insertGame->bindValue(7, Optional(stats.congruent.medianMs));
         insertGame->bindValue(8, Optional(stats.incongruent.medianMs));
         insertGame->bindValue(9, Optional(stats.interferenceMs));
+        insertGame->bindValue(10, Optional(stats.sequenceEffectMs));
+        insertGame->bindValue(11, Optional(stats.postErrorSlowingMs));
         if (!insertGame->exec())
             return abort(insertGame->lastError());
         const qint64 id = insertGame->lastInsertId().toLongLong();
@@ -390,6 +405,8 @@ struct History::Private {
         g.wrong = q.value(5).toInt();
         g.speedText = q.value(6).toString();
         g.interferenceMs = OptionalDouble(q.value(7));
+        g.sequenceEffectMs = OptionalDouble(q.value(8));
+        g.postErrorSlowingMs = OptionalDouble(q.value(9));
         return g;
     }
 
@@ -468,11 +485,21 @@ struct History::Private {
         g.wrong = s.wrong;
         g.speedText = s.speedText;
 
+        if (!readAnswers(id, g.answers))
+            return std::nullopt;
+        return g;
+    }
+
+    // The answers of one game, in order, appended to out.
+    bool readAnswers(qint64 id, std::vector<game::AnswerRecord> &out)
+    {
+        QSqlQuery q(connection.database());
+        q.setForwardOnly(true);
         if (!select(q,
                     QStringLiteral("SELECT since_start_ms, word, ink, enter_key, right, interval_ms, value"
                                    " FROM answers WHERE game_id = ? ORDER BY n"),
                     {id}))
-            return std::nullopt;
+            return false;
         while (q.next()) {
             game::AnswerRecord a;
             a.sinceStartMs = q.value(0).toLongLong();
@@ -482,13 +509,73 @@ struct History::Private {
             a.right = q.value(4).toInt() != 0;
             a.intervalMs = q.value(5).toLongLong();
             a.value = q.value(6).toDouble();
-            g.answers.push_back(a);
+            out.push_back(a);
         }
-        if (q.lastError().isValid()) {
-            fail(q.lastError());
-            return std::nullopt;
+        return !q.lastError().isValid() || fail(q.lastError());
+    }
+
+    // Games stored before their sequence measures were kept get them from
+    // their answers, read in one pass and written in one transaction. Done
+    // once after an upgrade, on the first read of the list (not in a save,
+    // which the results dialog waits for). Nothing is done for a file that
+    // cannot be written; a failure leaves them for the next time.
+    void measureOlderGames()
+    {
+        if (readOnly)
+            return;
+        const QString keep = reason; // a failed measuring is no failure to read
+        const auto waiting = value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM games WHERE measured = 0)"));
+        if (!waiting || waiting->toInt() == 0) {
+            reason = keep;
+            return;
         }
-        return g;
+        QSqlQuery *update = statement(Statement::SetMeasures);
+        if (!update || !begin(sql::Transaction::Write)) {
+            reason = keep;
+            return;
+        }
+        bool ok = true;
+        {
+            QSqlQuery q(connection.database());
+            q.setForwardOnly(true);
+            ok = select(q,
+                        QStringLiteral("SELECT game_id, word, ink, right, interval_ms FROM answers"
+                                       " WHERE game_id IN (SELECT id FROM games WHERE measured = 0)"
+                                       " ORDER BY game_id, n"),
+                        {});
+            std::vector<game::AnswerRecord> answers;
+            qint64 current = -1;
+            auto store = [&]() {
+                if (current < 0)
+                    return true;
+                const game::GameStats stats = game::ComputeGameStats(answers);
+                update->bindValue(0, Optional(stats.sequenceEffectMs));
+                update->bindValue(1, Optional(stats.postErrorSlowingMs));
+                update->bindValue(2, current);
+                return update->exec() || fail(update->lastError());
+            };
+            while (ok && q.next()) {
+                const qint64 id = q.value(0).toLongLong();
+                if (id != current) {
+                    ok = store();
+                    answers.clear();
+                    current = id;
+                }
+                game::AnswerRecord a;
+                a.word = q.value(1).toInt();
+                a.ink = q.value(2).toInt();
+                a.right = q.value(3).toInt() != 0;
+                a.intervalMs = q.value(4).toLongLong();
+                answers.push_back(a);
+            }
+            ok = ok && !q.lastError().isValid() && store();
+        }
+        // Games without answers have nothing to measure.
+        ok = ok && exec(QStringLiteral("UPDATE games SET measured = 1 WHERE measured = 0"));
+        update->finish();
+        if (!ok || !exec(QStringLiteral("COMMIT")))
+            connection.rollback();
+        reason = keep;
     }
 
     // Runs read inside one read transaction, so that a game and its answers
@@ -561,6 +648,7 @@ QList<game::GameSummary> History::games(std::optional<int> mode)
     d->error.clear();
     if (d->openForReading() != Private::ReadOpen::Open)
         return {};
+    d->measureOlderGames();
     const auto games = d->inReadTransaction([&] { return d->readGames(mode); });
     if (!games) {
         d->readFailed();
@@ -675,13 +763,15 @@ void WriteAnswersCsvRows(common::CsvWriter &csv, const game::FinishedGame &g)
 
 void WriteGamesCsvHeader(common::CsvWriter &csv)
 {
-    csv.row({"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms"});
+    csv.row({"game_id", "started", "mode", "score", "right", "wrong", "answers", "speed", "interference_ms",
+             "sequence_effect_ms", "post_error_slowing_ms"});
 }
 
 void WriteGamesCsvRow(common::CsvWriter &csv, const game::GameSummary &g)
 {
     csv.row({Whole(g.id), IsoTime(g.started).toUtf8(), Whole(g.mode), Number(g.score), Whole(g.right),
-             Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs)});
+             Whole(g.wrong), Whole(qint64(g.right) + g.wrong), g.speedText.toUtf8(), Number(g.interferenceMs),
+             Number(g.sequenceEffectMs), Number(g.postErrorSlowingMs)});
 }
 
 namespace {

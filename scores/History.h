@@ -32,7 +32,7 @@ public:
 
     QString path() const;
 
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // One step of the schema: the statements that bring a database from the
     // version before it to `version`. Steps are applied in order, all that a
@@ -74,12 +74,14 @@ private:
 
 // CSV files of the history, UTF-8 with a header row, times in ISO 8601.
 // Answers: game_id,started,mode,answer,since_start_ms,word,ink,congruent,key,right,interval_ms,value
-// Games:   game_id,started,mode,score,right,wrong,answers,speed,interference_ms
+// Games:   game_id,started,mode,score,right,wrong,answers,speed,interference_ms,
+//          sequence_effect_ms,post_error_slowing_ms
 // UTF-8 without a byte order mark; every line (the last too) ends in CR LF.
 // Times with milliseconds and their offset (2026-12-16T21:05:07.123+09:00);
 // answer counts from 1; word and ink as 赤 青 黄 緑; congruent and right as
 // 1 or 0; key as Enter or Space; numbers in the shortest form that reads back
-// to the same double; a missing figure (no interference) as an empty field.
+// to the same double; a missing figure (no interference, too few answers for
+// a sequence measure) as an empty field.
 // A field is quoted, its quotes doubled, only when it holds a comma, a quote
 // or a line break. A game's answers column is right + wrong.
 //

@@ -4,7 +4,7 @@
 # storing, and the ranking service's throughput, latency and memory, each
 # beside its target, with a summary table.
 #
-#   scripts/bench.sh [--quick] [--full-game] [--only PARTS] [--launches N] [--keep]
+#   scripts/bench.sh [--quick] [--full-game] [--wayland] [--only PARTS] [--launches N] [--keep]
 #
 #   answers  answer intervals: presses sent through XTest on three schedules
 #            (every 250 ms, random 150-1200 ms, bursts 50 ms apart), first on
@@ -29,6 +29,12 @@
 #            game's parts, with a summary of its own
 #
 # --only takes a comma-separated list of these parts (default: all six).
+# --wayland runs the game's parts (answers, clock, startup, cpu) with the
+# game and the bare window as native Wayland clients of a private headless
+# sway instead of Xvfb; the presses then go through the virtual-keyboard
+# protocol (benchmarks/wl_key_sender.cpp), each stamped with the monotonic
+# clock as a real keyboard's are, and the game values answers by those
+# stamps. Under root, sway and the programs run as "nobody".
 # The default run measures for about five minutes, after the build
 # (stats: about two more; ranking: about one and a half, half that with
 # --quick); --full-game adds five. Builds what it needs in
@@ -40,6 +46,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 quick=0
 full_game=0
+wayland=0
 launches=10
 keep=0
 only=answers,clock,startup,cpu,stats,ranking
@@ -47,6 +54,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
         --full-game) full_game=1 ;;
+        --wayland) wayland=1 ;;
         --launches) launches=${2:?--launches needs a number}; shift ;;
         --only) only=${2:?--only needs a list such as answers,clock}; shift ;;
         --keep) keep=1 ;;
@@ -74,12 +82,17 @@ bash "$root/scripts/deps.sh"
 build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
-[ "$game_parts" -eq 0 ] || targets+=(huevex hvx_xtest_sender hvx_bare_window)
+if [ "$game_parts" -eq 1 ] && [ "$wayland" -eq 1 ]; then
+    targets+=(huevex hvx_wl_key_sender hvx_bare_window)
+elif [ "$game_parts" -eq 1 ]; then
+    targets+=(huevex hvx_xtest_sender hvx_bare_window)
+fi
 ! wanted stats || targets+=(huevex huevex-stats hvx_xtest_sender hvx_history_fill)
-! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill)
+! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill hvx-made-game)
 if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
     echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
-         "(libx11-dev, libxtst-dev, which scripts/deps.sh installs)" >&2
+         "(libx11-dev, libxtst-dev) and, with --wayland, the Wayland client and xkbcommon headers" \
+         "(libwayland-dev, libxkbcommon-dev), which scripts/deps.sh installs" >&2
     exit 1
 fi
 build=$(cd "$build" && pwd)
@@ -87,9 +100,19 @@ game_bin="$build/huevex"
 sender="$build/benchmarks/hvx_xtest_sender"
 bare="$build/benchmarks/hvx_bare_window"
 analyze=("${PYTHON:-python3}" "$root/benchmarks/analyze.py")
+system=x
+if [ "$wayland" -eq 1 ]; then
+    sender="$build/benchmarks/hvx_wl_key_sender"
+    system=wayland
+fi
 
-# The helpers the X11 tests use: waits, focus, starting the game, keys.
-source "$root/tests/x11/lib.sh"
+# The helpers the X11 tests use: waits, focus, starting the game, keys; or
+# those of the Wayland tests, which build on them.
+if [ "$wayland" -eq 1 ]; then
+    source "$root/tests/wayland/lib.sh"
+else
+    source "$root/tests/x11/lib.sh"
+fi
 HVX_TEST_NAME=bench
 [ "$keep" -eq 0 ] || HVX_KEEP_WORK=1
 
@@ -101,8 +124,14 @@ bench_cleanup()
         kill "$load_pid" 2>/dev/null || true
         wait "$load_pid" 2>/dev/null || true
     fi
-    (exit "$rc")
-    hvx_cleanup
+    # Each clean-up ends the script with the status it finds on entry.
+    if [ "$wayland" -eq 1 ]; then
+        (exit "$rc")
+        wl_cleanup
+    else
+        (exit "$rc")
+        hvx_cleanup
+    fi
 }
 
 note() { printf 'bench: %s\n' "$*" >&2; }
@@ -119,29 +148,50 @@ sched_ns()
 {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ r += $1; w += $2 } END { printf "%d %d", r, w }'
 }
+# The display server: Xvfb, or sway with --wayland.
+server_pid() { echo "${HVX_XVFB_PID:-$HVX_SWAY_PID}"; }
 game_snap()
 {
-    printf '%s %s %s' "$(hvx_trace_lines)" "$(sched_ns "$HVX_GAME_PID")" "$(sched_ns "$HVX_XVFB_PID")"
+    printf '%s %s %s' "$(hvx_trace_lines)" "$(sched_ns "$HVX_GAME_PID")" "$(sched_ns "$(server_pid)")"
 }
 
 trap bench_cleanup EXIT
 trap 'exit 130' INT TERM
+launch_args=()
 if [ "$game_parts" -eq 1 ]; then
-    hvx_need_tools
-    HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-bench.XXXXXX")
+    if [ "$wayland" -eq 1 ]; then
+        wl_need_tools
+        # Directly under /tmp: the runtime folder's sockets need a short path.
+        HVX_WORK=$(mktemp -d /tmp/hvx-wlbench.XXXXXX)
+    else
+        hvx_need_tools
+        HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-bench.XXXXXX")
+    fi
     HVX_TRACE=$HVX_WORK/trace.log
     manifest=$HVX_WORK/manifest.tsv
     : >"$manifest"
-    # The screen in memory only: a screen file on disk would add write-back to every paint.
-    HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
-    note "X server $HVX_DISPLAY, work folder $HVX_WORK"
 
     # The game runs from a folder of its own, so its score file goes there.
     HVX_PROG_DIR=$HVX_WORK/prog
     mkdir -p "$HVX_PROG_DIR"
     cp "$game_bin" "$HVX_PROG_DIR/huevex"
-
     "${analyze[@]}" schedules "$HVX_WORK/schedules" --fixed 60 --random 60 --burst 100
+
+    if [ "$wayland" -eq 1 ]; then
+        # The bare window beside the game, where the compositor's user can run it.
+        cp "$bare" "$HVX_PROG_DIR/hvx_bare_window"
+        bare=$HVX_PROG_DIR/hvx_bare_window
+        wl_start_session
+        # The sender and analyze.py reach the compositor from here.
+        export WAYLAND_DISPLAY="$HVX_WAYLAND_DISPLAY" XDG_RUNTIME_DIR="$HVX_WL_RUNTIME"
+        launch_args=(--platform wayland)
+        [ "$(id -u)" -ne 0 ] || launch_args+=(--user "$(stat -c %u:%g "$HVX_WORK/home")")
+        note "sway on $HVX_WAYLAND_DISPLAY, work folder $HVX_WORK"
+    else
+        # The screen in memory only: a screen file on disk would add write-back to every paint.
+        HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
+        note "X server $HVX_DISPLAY, work folder $HVX_WORK"
+    fi
 fi
 
 # Start-up and memory first, while nothing else runs in the X server.
@@ -149,14 +199,15 @@ if wanted startup; then
     note "start-up: $launches launches each of the game and the bare window"
     before=$(cpu_stat)
     "${analyze[@]}" launch --game "$HVX_PROG_DIR/huevex" --bare "$bare" --sender "$sender" \
-        --runs "$launches" --work "$HVX_WORK/launch" --out "$HVX_WORK/launch.json"
+        --runs "$launches" --work "$HVX_WORK/launch" --out "$HVX_WORK/launch.json" "${launch_args[@]}"
     printf 'launch\t%s\t%s\t%s\n' "$HVX_WORK/launch.json" "$before" "$(cpu_stat)" >>"$manifest"
 fi
 
 # The X server alone, before any window is there to receive the keys: how
 # late it stamps presses on this machine bounds the accuracy any program can
-# reach by the keys' own time stamps.
-if wanted answers; then
+# reach by the keys' own time stamps. Under Wayland the sender stamps the
+# presses itself, so there is no server's stamping to measure.
+if wanted answers && [ "$wayland" -eq 0 ]; then
     note "X server alone: 150 presses"
     before=$(cpu_stat)
     "$sender" "$HVX_WORK/sent-server.txt" "$HVX_WORK/schedules/server.txt"
@@ -246,7 +297,7 @@ run_cpu()
     sleep 1
     note "idle CPU over $cpu_seconds s"
     before=$(cpu_stat)
-    "${analyze[@]}" cpu --pid "game=$HVX_GAME_PID" --pid "xvfb=$HVX_XVFB_PID" --seconds "$cpu_seconds" \
+    "${analyze[@]}" cpu --pid "game=$HVX_GAME_PID" --pid "$([ "$wayland" -eq 1 ] && echo sway || echo xvfb)=$(server_pid)" --seconds "$cpu_seconds" \
         --out "$HVX_WORK/cpu.json"
     printf 'cpu\t%s\t%s\t%s\n' "$HVX_WORK/cpu.json" "$before" "$(cpu_stat)" >>"$manifest"
 }
@@ -279,7 +330,7 @@ if wanted answers || wanted clock || wanted cpu; then
     hvx_quit_game
 fi
 
-[ "$game_parts" -eq 0 ] || "${analyze[@]}" report "$HVX_WORK"
+[ "$game_parts" -eq 0 ] || "${analyze[@]}" report "$HVX_WORK" --system "$system"
 
 # The statistics window, in an X server of its own once the game's parts are
 # done; its history of 10,000 games is made first.

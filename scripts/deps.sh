@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
+  qt6-wayland sway wtype grim libwayland-dev libxkbcommon-dev
   fp-utils
   clang libclang-rt-14-dev
   desktop-file-utils appstream
@@ -19,6 +20,7 @@ packages=(
   postgresql nginx chromium curl wrk
   sqlite3
   iproute2 perl python3
+  dpkg-dev lintian man-db
 )
 
 # What F1 needs on the player's machine: the desktop's opener (xdg-utils),

@@ -28,6 +28,6 @@ cmake --build "$sanbuild" -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The install, desktop-file, help-file and fuzzing checks do not change
-# under sanitizers (the fuzzer has its own), so they run once above.
-(cd "$sanbuild" && ctest --output-on-failure -j"$test_jobs" -E "install_tree|desktop_files_validate|helpfile_contents|scorefile_fuzz" "$@")
+# The install, package, desktop-file, help-file and fuzzing checks do not
+# change under sanitizers (the fuzzer has its own), so they run once above.
+(cd "$sanbuild" && ctest --output-on-failure -j"$test_jobs" -E "install_tree|package_debs|desktop_files_validate|helpfile_contents|scorefile_fuzz" "$@")

@@ -26,7 +26,7 @@ void WriteAnswersCsvHeaderRow(common::CsvWriter &csv)
              "interval_ms", "value"});
 }
 
-void WriteEntryAnswersRows(common::CsvWriter &csv, const Entry &entry)
+void WriteEntryAnswersRows(common::CsvWriter &csv, const Entry &entry, bool rawName)
 {
     const auto profile = common::ProfileOfEvidence(entry.Answers.toLatin1(), entry.Kind);
     if (!profile)
@@ -35,14 +35,25 @@ void WriteEntryAnswersRows(common::CsvWriter &csv, const Entry &entry)
     const QByteArray mode = QByteArray::number(entry.Kind);
     const QByteArray name = entry.Name.toUtf8();
     for (const common::StroopAnswer &a : profile->answers) {
-        csv.row({id, mode, name, QByteArray::number(a.n), QByteArray::number(a.sinceStartMs),
-                 common::ColourWord(a.question.word).toUtf8(), common::ColourWord(a.question.ink).toUtf8(),
-                 a.question.congruent() ? "1" : "0", a.enterKey ? "Enter" : "Space", a.right ? "1" : "0",
-                 QByteArray::number(a.intervalMs), ShortestNumber(a.value)});
+        csv.field(id);
+        csv.field(mode);
+        // The name is the player's text: a spreadsheet must not run it.
+        if (rawName)
+            csv.field(name);
+        else
+            csv.spreadsheetTextField(entry.Name);
+        for (const QByteArray &cell : {QByteArray::number(a.n), QByteArray::number(a.sinceStartMs),
+                                       common::ColourWord(a.question.word).toUtf8(),
+                                       common::ColourWord(a.question.ink).toUtf8(),
+                                       QByteArray(a.question.congruent() ? "1" : "0"),
+                                       QByteArray(a.enterKey ? "Enter" : "Space"), QByteArray(a.right ? "1" : "0"),
+                                       QByteArray::number(a.intervalMs), ShortestNumber(a.value)})
+            csv.field(cell);
+        csv.endRow();
     }
 }
 
-bool WriteAnswersCsv(Store &store, std::optional<int> mode, common::CsvWriter &csv)
+bool WriteAnswersCsv(Store &store, std::optional<int> mode, common::CsvWriter &csv, bool rawNames)
 {
     WriteAnswersCsvHeaderRow(csv);
     constexpr int pageSize = 500;
@@ -52,7 +63,7 @@ bool WriteAnswersCsv(Store &store, std::optional<int> mode, common::CsvWriter &c
             return false;
         for (const Entry &e : rows) {
             if (e.Verified && !e.Held)
-                WriteEntryAnswersRows(csv, e);
+                WriteEntryAnswersRows(csv, e, rawNames);
         }
         if (rows.size() < pageSize)
             break;

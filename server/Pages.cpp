@@ -426,6 +426,12 @@ QByteArray Message(int status, const QString &title, const QString &text)
     return Layout(title, body).toUtf8();
 }
 
+QByteArray TooManyRegistrations()
+{
+    return Message(429, QStringLiteral("登録が多すぎます"),
+                   QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"));
+}
+
 void AppendJsonString(QByteArray &out, QStringView text)
 {
     const auto hex = [](uint v) { return char(v < 10 ? '0' + v : 'a' + v - 10); };

@@ -81,6 +81,9 @@ QString SiteHeader();
 QByteArray HelpPage(const QByteArray &html);
 QByteArray Site();
 QByteArray Message(int status, const QString &title, const QString &text);
+// The page of a registration refused for coming too often from one client
+// (429); nginx answers its own limit with the same page.
+QByteArray TooManyRegistrations();
 
 // ranking.json, written straight to its bytes in the compact form of
 // QJsonDocument: keys in sorted order, no blanks, strings in UTF-8.

@@ -11,6 +11,68 @@ namespace {
 // How long libpq tries to connect unless the address says otherwise.
 constexpr int DefaultConnectTimeoutSeconds = 5;
 
+// Whether text is a valid part of a URL's user information: unreserved
+// characters, sub-delimiters and well-formed %XX escapes (":" only between
+// the user name and the password, which the caller has split off).
+bool IsEncodedUserInfo(QStringView text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[A-Za-z0-9\\-._~!$&'()*+,;=]|%[0-9A-Fa-f]{2})*$"));
+    return pattern.match(text).hasMatch();
+}
+
+// Where the host part of a postgresql:// address starts, after the user
+// information; nullopt with *problem set when the user name or the password
+// holds a character that is not written %XX. The user information ends at
+// the last "@" before the query, so a password with an unencoded "/", "#" or
+// "@" still counts as one.
+std::optional<qsizetype> HostStart(const QString &target, QString *problem)
+{
+    const qsizetype start = target.indexOf(QLatin1String("://")) + 3;
+    qsizetype queryAt = target.indexOf(u'?', start);
+    if (queryAt < 0)
+        queryAt = target.size();
+    const qsizetype at = target.lastIndexOf(u'@', queryAt - 1);
+    if (at < start)
+        return start;
+    const QStringView info = QStringView(target).mid(start, at - start);
+    const qsizetype colon = info.indexOf(u':');
+    if (!IsEncodedUserInfo(colon < 0 ? info : info.left(colon))) {
+        *problem = QStringLiteral("the user name holds a character that must be written %XX");
+        return std::nullopt;
+    }
+    if (colon >= 0 && !IsEncodedUserInfo(info.mid(colon + 1))) {
+        *problem = QStringLiteral("the password holds a character that must be written %XX "
+                                  "(letters, digits and - . _ ~ stay; \"@\" is %40, \"/\" %2F, \"%\" %25)");
+        return std::nullopt;
+    }
+    return at + 1;
+}
+
+// Which part of the host, the port, the database name or the options is
+// wrong in an address that does not parse, in words that never repeat the
+// address.
+QString WhatIsWrong(const QString &target, qsizetype hostStart)
+{
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < target.size() && target[hostEnd] != u'/' && target[hostEnd] != u'?' && target[hostEnd] != u'#')
+        ++hostEnd;
+    const QString hostPort = target.mid(hostStart, hostEnd - hostStart);
+    const qsizetype bracket = hostPort.lastIndexOf(u']');
+    const qsizetype colon = hostPort.lastIndexOf(u':');
+    if (colon > bracket) {
+        bool ok = false;
+        const uint port = hostPort.mid(colon + 1).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            return QStringLiteral("the port is not a number from 1 to 65535");
+    }
+    QUrl host;
+    host.setHost(colon > bracket ? hostPort.left(colon) : hostPort, QUrl::StrictMode);
+    if (!host.isValid())
+        return QStringLiteral("the host name is not valid");
+    return QStringLiteral("the database name or the options after \"?\" are not valid URL text");
+}
+
 } // namespace
 
 bool IsPostgresTarget(const QString &target)
@@ -28,9 +90,15 @@ std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString
     };
     if (!IsPostgresTarget(target))
         return fail(QStringLiteral("not a postgresql:// address"));
+    // Messages name the part that is wrong and never quote the address,
+    // which may hold a password; QUrl's own messages do quote it.
+    QString problem;
+    const auto hostStart = HostStart(target, &problem);
+    if (!hostStart)
+        return fail(QStringLiteral("invalid PostgreSQL address: %1").arg(problem));
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid())
-        return fail(QStringLiteral("invalid PostgreSQL address: %1").arg(url.errorString()));
+        return fail(QStringLiteral("invalid PostgreSQL address: %1").arg(WhatIsWrong(target, *hostStart)));
     if (url.hasFragment())
         return fail(QStringLiteral("invalid PostgreSQL address: unexpected fragment"));
 

@@ -347,27 +347,28 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     if (method == "GET" || method == "HEAD") {
         // Only shows what would be registered: browsers reload, prefetch and
         // preview links, so a GET never stores anything.
-        const Verdict v = CheckQuery(rawQuery);
+        const Verdict v = checkRegistration(rawQuery);
         if (!v.accepted)
             return HtmlReply(400, pages::Refused(v));
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
     }
     // The route takes GET, HEAD and POST only: this is a POST.
     if (!allowRegistration(client)) {
-        Reply r = HtmlReply(429, pages::Message(429, QStringLiteral("登録が多すぎます"),
-                                                QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。")));
+        qCInfo(lcRanking, "registration from %s refused: more than %d a minute", qPrintable(client.toString()),
+               m_options.registrationsPerMinute);
+        Reply r = HtmlReply(429, pages::TooManyRegistrations());
         r.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
         return r;
     }
     const auto q = FormField(body, "q");
-    if (!q) {
-        Verdict v;
-        v.failed = Check::Fields;
+    Verdict v;
+    if (q)
+        v = checkRegistration(*q);
+    if (!v.accepted) {
+        // The rule that failed, never the text that failed it.
+        qCInfo(lcRanking, "registration from %s refused: %s", qPrintable(client.toString()), RowOf(v.failed).rule);
         return HtmlReply(400, pages::Refused(v));
     }
-    const Verdict v = CheckQuery(*q);
-    if (!v.accepted)
-        return HtmlReply(400, pages::Refused(v));
 
     const Submission &s = *v.accepted;
     NewEntry e;
@@ -380,12 +381,28 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.Success = s.Decoded.Success;
     e.Failer = s.Decoded.Failer;
     e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
+    e.Answers = QString::fromLatin1(s.EvidenceText);
+    if (s.Replay) {
+        e.Verified = true;
+        const PlausibilityVerdict human =
+            JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
+        e.Held = !human.human;
+        e.HeldReason = human.reason;
+    } else if (m_options.unverified == Unverified::Hold) {
+        e.Held = true;
+        e.HeldReason = QStringLiteral("registered without the game's answers");
+    }
     const auto added = m_store->add(e, false);
     if (!added) {
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_store->lastError()));
         return Unavailable();
     }
     m_cache.clear();
+    // The name has passed the name rule: at most 15 letters, digits, "%" and "-".
+    qCInfo(lcRanking, "registration from %s %s (%s): entry %lld, mode %d, score %d, name \"%s\"%s%s",
+           qPrintable(client.toString()), added->created ? "stored" : "already stored",
+           e.Held ? "held" : e.Verified ? "verified" : "unverified", qint64(added->entry.Id), e.Kind, e.Score,
+           qPrintable(e.Name), e.Held ? ": " : "", qPrintable(e.HeldReason));
     Reply r;
     r.status = 303;
     r.contentType = "text/plain; charset=utf-8";
@@ -434,6 +451,19 @@ QByteArray BoardKey(const pages::BoardChoice &choice, const Store::Board &range)
 }
 
 } // namespace
+
+Verdict Service::checkRegistration(QByteArrayView rawQuery) const
+{
+    Verdict v = CheckQuery(rawQuery);
+    if (!v.accepted)
+        return v;
+    EvidenceRules rules;
+    rules.nowSeconds = m_options.calendarSeconds ? m_options.calendarSeconds()
+                                                 : QDateTime::currentSecsSinceEpoch();
+    rules.maxGameAgeDays = m_options.maxGameAgeDays;
+    rules.requireEvidence = m_options.unverified == Unverified::Refuse;
+    return VerifyEvidence(std::move(*v.accepted), rules);
+}
 
 Reply Service::entry(const QByteArray &rawQuery)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "server/Pages.h"
+#include "server/Plausibility.h"
 #include "server/Routes.h"
 #include "server/Store.h"
+#include "server/Submission.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -20,6 +22,13 @@
 // instances on one PostgreSQL database scale it out.
 namespace server {
 
+// What becomes of a registration that comes without the game's answers.
+enum class Unverified {
+    Hold,   // stored, off the boards until a moderator approves it
+    Show,   // stored and shown, without the verified mark
+    Refuse, // refused with a page that says why
+};
+
 struct ServiceOptions {
     // Registrations (POSTs) one client address may make in a minute; 0: no limit.
     int registrationsPerMinute = 6;
@@ -32,6 +41,12 @@ struct ServiceOptions {
     QTimeZone timeZone = QTimeZone::systemTimeZone();
     // The calendar time (UTC) that places today and this month.
     std::function<QDateTime()> now;
+    // The calendar second now, for the age of a registered game.
+    std::function<qint64()> calendarSeconds;
+    Unverified unverified = Unverified::Hold;
+    // A game started longer ago than this is refused.
+    int maxGameAgeDays = 7;
+    PlausibilityRules plausibility;
 };
 
 // The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
@@ -70,6 +85,8 @@ private:
     // The registration times a board ranks: [from, to) in UTC.
     Store::Board boardRange(const pages::BoardChoice &choice) const;
     bool allowRegistration(const QHostAddress &client);
+    // The format checks, then the replay of the game's answers.
+    Verdict checkRegistration(QByteArrayView rawQuery) const;
     // Logs the store's last error, if the last operation left one.
     bool noteStoreError();
     // After a read that found nothing: logs a database error, and tells

@@ -15,7 +15,7 @@ namespace server {
 
 namespace {
 
-constexpr std::array<CheckRow, 14> kChecks{{
+constexpr std::array<CheckRow, 18> kChecks{{
     {Check::Fields, "record, kind and name are present (a missing URL is empty)",
      u"送信された内容が足りません。ゲームの「送信」ボタンから登録してください。"},
     {Check::Encoding, "name and URL decode to UTF-8",
@@ -44,6 +44,14 @@ constexpr std::array<CheckRow, 14> kChecks{{
      u"平均回答速度が回答数と合いません。"},
     {Check::ScoreBounds, "-5000 x wrong <= score <= 1000 x right",
      u"得点が回答数から考えられる範囲を超えています。"},
+    {Check::Evidence, "the answers after the record read as evidence of a known version",
+     u"スコア情報についている回答の記録を読み取れません。"},
+    {Check::NoEvidence, "the record comes with the game's answers",
+     u"回答の記録がないため登録できません。ゲームの結果画面から登録してください。"},
+    {Check::GameTime, "the game started no later than now + 5 minutes and within the allowed days",
+     u"ゲームの開始時刻が未来か、古すぎます。遊んだばかりのゲームを登録してください。"},
+    {Check::Replay, "right, wrong, score and speed are what the answers give when the game is replayed",
+     u"スコア情報が回答の記録と合いません。書き換えられた記録は登録できません。"},
 }};
 
 Verdict Refuse(Check check, QString detail = {})
@@ -86,6 +94,37 @@ bool HasControlCharacter(const QString &text)
     return false;
 }
 
+// The results dialog shows the answers given before the tick before the
+// last was handled over its 299 seconds. That tick comes at 299.75 s of
+// the answers' own clock or, on a busy machine, later: every count from the
+// answers before 299.75 s (less a tick for rounding to whole ms) to all of
+// them is one a real game can show.
+bool SpeedFitsReplay(const QString &speed, std::span<const common::KeyAnswer> answers)
+{
+    const qint64 tickMs = qint64(common::kRecordedSpeedTick) * common::kTickMs - common::kTickMs;
+    qint64 at = 0;
+    qint64 surely = 0;
+    for (const common::KeyAnswer &a : answers) {
+        at += a.intervalMs;
+        if (at < tickMs)
+            ++surely;
+    }
+    // n / 299 prints as these hundredths only for n within a few of
+    // hundredths * 2.99.
+    const auto hundredths = common::SpeedHundredths(speed);
+    if (!hundredths)
+        return false;
+    const int seconds = common::GameSeconds(common::kRecordedSpeedTick);
+    const qint64 centre = qint64(std::llround(double(*hundredths) * seconds / 100.0));
+    const qint64 from = std::max(surely, centre - 3);
+    const qint64 to = std::min(qint64(answers.size()), centre + 3);
+    for (qint64 n = from; n <= to; ++n) {
+        if (common::FormatSpeed(common::AverageSpeed(n, seconds)) == speed)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::span<const CheckRow> Checks()
@@ -119,9 +158,16 @@ bool SpeedFitsAnswers(const QString &speed, qint64 answers)
     return false;
 }
 
-Verdict CheckSubmission(const QString &record, const QString &kind, const QString &name,
+Verdict CheckSubmission(const QString &recordField, const QString &kind, const QString &name,
                         const QString &url)
 {
+    if (recordField.isEmpty())
+        return Refuse(Check::Fields);
+    // "RECORD.EVIDENCE": no record letter is ".", so an older client's
+    // record never has one.
+    const qsizetype dot = recordField.indexOf(common::kEvidenceSeparator);
+    const QString record = dot < 0 ? recordField : recordField.first(dot);
+    const QString evidence = dot < 0 ? QString() : recordField.sliced(dot + 1);
     if (record.isEmpty())
         return Refuse(Check::Fields);
     const common::RecordReading reading = common::ReadScoreRecord(record);
@@ -157,6 +203,54 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
     s.Name = trimmedName;
     s.Url = trimmedUrl;
     s.Decoded = decoded;
+    if (dot >= 0) {
+        if (evidence.isEmpty() || evidence.size() > common::kMaxEvidenceChars)
+            return Refuse(Check::Evidence);
+        s.EvidenceText = evidence.toLatin1();
+    }
+    Verdict v;
+    v.accepted = std::move(s);
+    return v;
+}
+
+Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
+{
+    if (s.EvidenceText.isEmpty()) {
+        if (rules.requireEvidence)
+            return Refuse(Check::NoEvidence);
+        Verdict v;
+        v.accepted = std::move(s);
+        return v;
+    }
+    common::EvidenceReading reading = common::DecodeEvidence(s.EvidenceText);
+    if (!reading.evidence)
+        return Refuse(Check::Evidence, reading.fault);
+    const common::GameEvidence &g = *reading.evidence;
+    if (g.startSeconds > rules.nowSeconds + ClockSkewSeconds)
+        return Refuse(Check::GameTime, QStringLiteral("the game starts in the future"));
+    if (g.startSeconds < rules.nowSeconds - qint64(rules.maxGameAgeDays) * 86400)
+        return Refuse(Check::GameTime,
+                      QStringLiteral("the game is older than %1 days").arg(rules.maxGameAgeDays));
+
+    qint64 lastMs = 0;
+    for (const common::KeyAnswer &a : g.answers)
+        lastMs += a.intervalMs;
+    if (lastMs > qint64(common::kGameLength) * common::kTickMs + LateGameMs)
+        return Refuse(Check::Replay, QStringLiteral("the answers run past the end of the game"));
+
+    common::ReplayResult replay = common::ReplayGame(common::SeedOf(g), s.Kind, g.answers);
+    const common::DecodedRecord &d = s.Decoded;
+    if (replay.right != d.Success || replay.wrong != d.Failer)
+        return Refuse(Check::Replay, QStringLiteral("right/wrong %1/%2, the answers give %3/%4")
+                                         .arg(d.Success).arg(d.Failer).arg(replay.right).arg(replay.wrong));
+    const int score = common::ReadLabelInt(common::FormatScore(replay.score));
+    if (score != d.Score)
+        return Refuse(Check::Replay, QStringLiteral("score %1, the answers give %2").arg(d.Score).arg(score));
+    if (!SpeedFitsReplay(d.Speed, g.answers))
+        return Refuse(Check::Replay, QStringLiteral("speed %1 does not fit the answers' times").arg(d.Speed));
+
+    s.Evidence = std::move(*reading.evidence);
+    s.Replay = std::move(replay);
     Verdict v;
     v.accepted = std::move(s);
     return v;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Evidence.h"
+#include "common/GameReplay.h"
 #include "common/ScoreRecord.h"
 
 #include <QByteArray>
@@ -10,9 +12,10 @@
 #include <span>
 
 // What the registration script accepts. The game sends
-//   record.cgi?RECORD&KIND&NAME&URL
-// with name and URL percent-encoded as UTF-8; an older or hand-made client
-// may send them raw. Every submission goes through the same checks, in the
+//   record.cgi?RECORD.EVIDENCE&KIND&NAME&URL
+// with name and URL percent-encoded as UTF-8 and its answers as evidence
+// (common/Evidence.h); an older or hand-made client may send the record
+// without evidence, and name and URL raw. Every submission goes through the same checks, in the
 // order of the table below, and the first that fails decides the answer.
 namespace server {
 
@@ -31,6 +34,10 @@ enum class Check {
     Counts,        // right and wrong answers are not negative
     SpeedAgrees,   // the speed is what the game shows for these counts
     ScoreBounds,   // the score is one the game's rules can give these counts
+    Evidence,      // the answers after the record can be read
+    NoEvidence,    // no answers came, and the service takes no entry without them
+    GameTime,      // the game started neither in the future nor too long ago
+    Replay,        // the record is what its answers give when the game is played again
 };
 
 struct CheckRow {
@@ -44,11 +51,15 @@ std::span<const CheckRow> Checks();
 const CheckRow &RowOf(Check check);
 
 struct Submission {
-    QString Record; // the scrambled record as it arrived
+    QString Record; // the scrambled record as it arrived, without its evidence
     int Kind = 0;   // 4 or 3
     QString Name;   // trimmed
     QString Url;    // trimmed, may be empty
     common::DecodedRecord Decoded;
+    QByteArray EvidenceText; // as it arrived after the "."; empty when none came
+    // Set by VerifyEvidence for a submission with evidence that agrees.
+    std::optional<common::GameEvidence> Evidence;
+    std::optional<common::ReplayResult> Replay;
 };
 
 struct Verdict {
@@ -67,6 +78,24 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
 // URL is an empty one. Valid %XX sequences are decoded, anything else is
 // kept as it is ("+" stays "+").
 Verdict CheckQuery(QByteArrayView rawQuery);
+
+// What the replay of a submission's evidence allows.
+struct EvidenceRules {
+    qint64 nowSeconds = 0;    // the service's calendar second
+    int maxGameAgeDays = 7;   // a game started longer ago than this is refused
+    bool requireEvidence = false;
+};
+// The player's clock may run ahead of the service's by this much.
+inline constexpr qint64 ClockSkewSeconds = 300;
+// Ticks may come late on a busy machine, so a game can run this much past
+// its five minutes.
+inline constexpr qint64 LateGameMs = 5000;
+
+// Reads the evidence of an accepted submission, checks the start second,
+// plays the game again and compares counts, score and speed with the
+// record. The verdict carries the submission with Evidence and Replay set;
+// one without evidence passes unchanged unless rules.requireEvidence.
+Verdict VerifyEvidence(Submission submission, const EvidenceRules &rules);
 
 // Decodes valid %XX sequences and keeps every other byte literally.
 QByteArray LenientPercentDecode(QByteArrayView text);

@@ -3,10 +3,14 @@
 //   huevex-ranking [--listen HOST:PORT]... [--db FILE | --db postgresql://...]
 //                  [--rate-limit N] [--trusted-proxy ADDRESS]...
 //   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
+//   huevex-ranking held   [--db ...] [--offset N] [--limit N]
+//   huevex-ranking approve [--db ...] ID...
 //   huevex-ranking delete [--db ...] ID...
-//   huevex-ranking export [--db ...] [--mode 4|3] [--answers]
+//   huevex-ranking export [--db ...] [--mode 4|3] [--raw] [--answers]
+// Every command also takes --env-file FILE (see DatabaseTarget below).
 #include "common/CsvWriter.h"
 #include "server/AnswersExport.h"
+#include "server/EnvFile.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTextStream>
@@ -63,10 +68,89 @@ bool ParseListen(const QString &text, QList<QPair<QHostAddress, quint16>> &out)
     return true;
 }
 
+// The options that decide what a registration must show: its answers, a
+// recent start, a human pace.
+struct VerificationOptions {
+    QCommandLineOption unverified{QStringLiteral("unverified"),
+        QStringLiteral("Registrations without the game's answers: hold (default; a moderator approves them), show, or refuse."),
+        QStringLiteral("hold|show|refuse"), QStringLiteral("hold")};
+    QCommandLineOption maxAge{QStringLiteral("max-game-age-days"),
+        QStringLiteral("Refuse games started longer ago than this (default 7)."), QStringLiteral("DAYS"), QStringLiteral("7")};
+    QCommandLineOption fastMs{QStringLiteral("fast-ms"),
+        QStringLiteral("Answers faster than this many ms count as guesses (default 150)."), QStringLiteral("MS"), QStringLiteral("150")};
+    QCommandLineOption fastAlpha{QStringLiteral("fast-alpha"),
+        QStringLiteral("Hold a game whose fast answers are right with a chance below this for a guesser (default 1e-6)."),
+        QStringLiteral("P"), QStringLiteral("1e-6")};
+    QCommandLineOption minMedian{QStringLiteral("min-median-ms"),
+        QStringLiteral("Hold a game whose right answers' median interval is below this (default 250)."),
+        QStringLiteral("MS"), QStringLiteral("250")};
+
+    QList<QCommandLineOption> all() const { return {unverified, maxAge, fastMs, fastAlpha, minMedian}; }
+
+    // Reads them into options; an error message for a bad value.
+    QString read(const QCommandLineParser &parser, ServiceOptions &options) const
+    {
+        const QString u = parser.value(unverified);
+        if (u == u"hold")
+            options.unverified = Unverified::Hold;
+        else if (u == u"show")
+            options.unverified = Unverified::Show;
+        else if (u == u"refuse")
+            options.unverified = Unverified::Refuse;
+        else
+            return QStringLiteral("--unverified takes hold, show or refuse");
+        bool ok = false;
+        options.maxGameAgeDays = parser.value(maxAge).toInt(&ok);
+        if (!ok || options.maxGameAgeDays < 1 || options.maxGameAgeDays > 3650)
+            return QStringLiteral("--max-game-age-days takes a whole number from 1 to 3650");
+        options.plausibility.fastMs = parser.value(fastMs).toInt(&ok);
+        if (!ok || options.plausibility.fastMs < 0 || options.plausibility.fastMs > 2000)
+            return QStringLiteral("--fast-ms takes a whole number from 0 to 2000");
+        options.plausibility.fastAlpha = parser.value(fastAlpha).toDouble(&ok);
+        if (!ok || !(options.plausibility.fastAlpha > 0.0 && options.plausibility.fastAlpha < 1.0))
+            return QStringLiteral("--fast-alpha takes a probability between 0 and 1");
+        options.plausibility.minMedianMs = parser.value(minMedian).toInt(&ok);
+        if (!ok || options.plausibility.minMedianMs < 0 || options.plausibility.minMedianMs > 5000)
+            return QStringLiteral("--min-median-ms takes a whole number from 0 to 5000");
+        return {};
+    }
+};
+
 int Fail(const QString &message)
 {
     std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
     return 1;
+}
+
+// The database a command uses: --db; else $HVX_RANKING_DB; else the env
+// file's HVX_RANKING_DB. The env file is --env-file, or for the moderation
+// commands the installed one when it exists and can be read, so that they
+// use the units' database without a shell sourcing the file. With an env
+// file that names no database, that is the units' SQLite file. Without
+// any of these, DefaultDatabase(). nullopt with *error set when a named env
+// file cannot be read.
+std::optional<QString> DatabaseTarget(const QString &dbOption, const QString &envFileOption, bool moderation,
+                                      QString *error)
+{
+    if (!dbOption.isEmpty())
+        return dbOption;
+    const QString fromEnvironment = qEnvironmentVariable("HVX_RANKING_DB");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    QString envFile = envFileOption;
+    if (envFile.isEmpty() && moderation && QFileInfo(QString::fromLatin1(InstalledEnvFile)).isReadable())
+        envFile = QString::fromLatin1(InstalledEnvFile);
+    if (envFile.isEmpty())
+        return DefaultDatabase();
+    const auto values = ReadEnvFile(envFile, error);
+    if (!values)
+        return std::nullopt;
+    const QString fromFile = values->value(QStringLiteral("HVX_RANKING_DB"));
+    if (!fromFile.isEmpty())
+        return fromFile;
+    if (!qEnvironmentVariableIsEmpty("STATE_DIRECTORY"))
+        return DefaultDatabase();
+    return QStringLiteral("/var/lib/huevex-ranking/ranking.sqlite");
 }
 
 } // namespace
@@ -75,15 +159,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("huevex-ranking"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HVX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The game's web ranking service. Without a command it serves; the commands list, "
-        "delete and export moderate the entries."));
+        "held, approve, delete and export moderate the entries."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, delete or export"));
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, held, approve, delete or export"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the data folder)."), QStringLiteral("TARGET"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the env file's, else the data folder)."), QStringLiteral("TARGET"));
     const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
     const QCommandLineOption proxy(QStringLiteral("trusted-proxy"), QStringLiteral("Proxy whose X-Real-IP / X-Forwarded-For header names the client (repeatable)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
@@ -91,17 +177,22 @@ int main(int argc, char **argv)
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("export: every answer of every verified game, one row each, instead of the entries."));
     const QCommandLineOption timeZone(QStringLiteral("time-zone"), QStringLiteral("Time zone of the boards of today and this month, and of the times shown (IANA name, e.g. Asia/Tokyo; default the system's)."), QStringLiteral("ZONE"));
-    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, answers, timeZone});
+    const QCommandLineOption envFile(QStringLiteral("env-file"), QStringLiteral("Read HVX_RANKING_DB from this file of NAME=value lines (list, held, approve, delete and export read /etc/huevex-ranking.env without it when it can be read)."), QStringLiteral("FILE"));
+    const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("export: text cells as stored, even those a spreadsheet would run as formulas."));
+    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, envFile, raw, answers, timeZone});
+    const VerificationOptions verification;
+    parser.addOptions(verification.all());
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
-    QString target = parser.value(db);
-    if (target.isEmpty())
-        target = qEnvironmentVariable("HVX_RANKING_DB");
-    if (target.isEmpty())
-        target = DefaultDatabase();
+    QString envError;
+    const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
+                                                         command != u"serve", &envError);
+    if (!chosen)
+        return Fail(envError);
+    const QString target = *chosen;
 
     Store store;
     if (!store.open(target))
@@ -119,13 +210,14 @@ int main(int argc, char **argv)
 
     if (command == u"list" || command == u"export") {
         const bool csv = command == u"export";
+        const bool rawCells = parser.isSet(raw);
         // The export's rows go straight to standard output as they are read;
         // one that cannot be written fails the command.
         QFile stdoutFile;
         stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
         common::CsvWriter csvOut(stdoutFile, common::CsvWriter::LineEnd::Lf);
         if (csv && parser.isSet(answers)) {
-            if (!WriteAnswersCsv(store, onlyMode, csvOut))
+            if (!WriteAnswersCsv(store, onlyMode, csvOut, rawCells))
                 return Fail(csvOut.hasError() ? QStringLiteral("cannot write the export: %1").arg(csvOut.errorString())
                                               : QStringLiteral("cannot read the entries: %1").arg(store.lastError()));
             return 0;
@@ -147,8 +239,15 @@ int main(int argc, char **argv)
                 if (csv) {
                     csvOut.numberField(e.Id);
                     csvOut.numberField(e.Kind);
-                    csvOut.textField(e.Name);
-                    csvOut.textField(e.Url);
+                    // Names and URLs are the players' text: a spreadsheet
+                    // must not run them (unless --raw asks for the bytes).
+                    if (rawCells) {
+                        csvOut.textField(e.Name);
+                        csvOut.textField(e.Url);
+                    } else {
+                        csvOut.spreadsheetTextField(e.Name);
+                        csvOut.spreadsheetTextField(e.Url);
+                    }
                     csvOut.numberField(e.Score);
                     csvOut.textField(e.Speed);
                     csvOut.numberField(e.Success);
@@ -173,18 +272,34 @@ int main(int argc, char **argv)
         out.flush();
         return 0;
     }
-    if (command == u"delete") {
+    if (command == u"held") {
+        // The review queue: what was held and why, oldest first.
+        out << "id\tmode\tscore\tright\twrong\tverified\tregistered\tname\treason\n";
+        const QList<Entry> rows = store.held(parser.value(offset).toInt(), parser.value(limit).toInt());
+        for (const Entry &e : rows) {
+            out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Success << '\t' << e.Failer
+                << '\t' << (e.Verified ? "yes" : "no") << '\t'
+                << e.Registered.toUTC().toString(Qt::ISODateWithMs) << '\t' << e.Name << '\t'
+                << e.HeldReason << '\n';
+        }
+        out.flush();
+        if (!store.lastError().isEmpty())
+            return Fail(QStringLiteral("cannot read the held entries: %1").arg(store.lastError()));
+        return 0;
+    }
+    if (command == u"delete" || command == u"approve") {
+        const bool approve = command == u"approve";
         if (args.size() < 2)
-            return Fail(QStringLiteral("delete needs the ids of the entries to delete"));
+            return Fail(QStringLiteral("%1 needs the ids of the entries").arg(command));
         int failures = 0;
         for (const QString &idText : args.mid(1)) {
             bool ok = false;
             const qint64 id = idText.toLongLong(&ok);
-            if (ok && store.remove(id)) {
-                out << "deleted " << id << '\n';
+            if (ok && (approve ? store.approve(id) : store.remove(id))) {
+                out << (approve ? "approved " : "deleted ") << id << '\n';
             } else {
                 ++failures;
-                std::fprintf(stderr, "huevex-ranking: no entry %s%s\n", qPrintable(idText),
+                std::fprintf(stderr, "huevex-ranking: no %sentry %s%s\n", approve ? "held " : "", qPrintable(idText),
                              store.lastError().isEmpty() ? "" : qPrintable(QStringLiteral(": ") + store.lastError()));
             }
         }
@@ -192,9 +307,11 @@ int main(int argc, char **argv)
         return failures ? 1 : 0;
     }
     if (command != u"serve")
-        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, delete or export)").arg(command));
+        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
     ServiceOptions options;
+    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
+        return Fail(bad);
     bool ok = false;
     options.registrationsPerMinute = parser.value(rate).toInt(&ok);
     if (!ok || options.registrationsPerMinute < 0)

@@ -13,7 +13,7 @@
 // layout does, so a module left over from another build is refused.
 namespace stats {
 
-inline constexpr int ApiVersion = 1;
+inline constexpr int ApiVersion = 2;
 
 enum class SeriesKind {
     Points, // one marker per point
@@ -23,6 +23,7 @@ enum class SeriesKind {
 enum class Marker {
     Circle, // filled circle
     Cross,  // an x, for marks that must stand out from filled circles
+    Triangle, // pointing up: a figure beyond the top of its axis
 };
 
 struct SeriesData {
@@ -42,6 +43,11 @@ struct AxisData {
     double min = 0.0;
     double max = 1.0;
     int ticks = 5;                 // tick lines including both ends
+    // With an interval above 0: tick lines at anchor + k * interval inside
+    // min..max instead (so that an axis can run past its first and last
+    // labels); `ticks` is then unused.
+    double tickAnchor = 0.0;
+    double tickInterval = 0.0;
     QString labelFormat = QStringLiteral("%d"); // printf-style, as QValueAxis takes it
 };
 

@@ -55,6 +55,10 @@ QAbstractSeries *MakeSeries(const stats::SeriesData &s)
         scatter->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
         scatter->setBrush(CrossImage(s.colour, s.size));
         scatter->setPen(QPen(Qt::transparent));
+    } else if (s.marker == stats::Marker::Triangle) {
+        scatter->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+        scatter->setColor(s.colour);
+        scatter->setBorderColor(s.colour.darker(125));
     } else {
         scatter->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         scatter->setColor(s.colour);
@@ -68,7 +72,13 @@ QValueAxis *MakeAxis(const stats::AxisData &a, const QFont &font)
 {
     auto *axis = new QValueAxis;
     axis->setRange(a.min, a.max);
-    axis->setTickCount(std::max(2, a.ticks));
+    if (a.tickInterval > 0.0) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(a.tickAnchor);
+        axis->setTickInterval(a.tickInterval);
+    } else {
+        axis->setTickCount(std::max(2, a.ticks));
+    }
     axis->setLabelFormat(a.labelFormat);
     axis->setTitleText(a.title);
     QFont small = font;

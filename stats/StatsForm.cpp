@@ -62,6 +62,41 @@ QString SignedMsText(const std::optional<double> &ms)
     return n > 0 ? QStringLiteral("+%1").arg(n) : QString::number(n);
 }
 
+// A figure in whole ms with its sign: "+225 ms", "-12 ms", "0 ms", "—".
+QString SignedMs(const std::optional<double> &ms)
+{
+    QString text = game::FormatMs(ms);
+    if (ms && text != QStringLiteral("—") && std::llround(*ms) > 0)
+        text.prepend(QLatin1Char('+'));
+    return text;
+}
+
+const QString kSequenceName = QStringLiteral("一致系列効果");
+const QString kPostErrorName = QStringLiteral("エラー後減速");
+
+// What the two sequence measures mean, for their tooltips.
+QString SequenceHelp()
+{
+    return QStringLiteral(
+               "一致系列効果：一致の回答の後と不一致の回答の後とで、\n"
+               "干渉（不一致と一致の中央値の差）がどれだけ違うか（一致の後の干渉 − 不一致の後の干渉）。\n"
+               "プラスなら、食い違いに出会った直後は次の食い違いに惑わされにくくなっています。\n"
+               "正しく答えた回答の次に正しく答えた回答だけを数え、\n"
+               "4 通りの並び（一致→一致、一致→不一致、不一致→一致、不一致→不一致）が\n"
+               "それぞれ %1 回答以上あるときに表示します。")
+        .arg(game::kMinimumPairs);
+}
+
+QString PostErrorHelp()
+{
+    return QStringLiteral(
+               "エラー後減速：誤答の直後に正しく答えたときの反応時間の中央値と、\n"
+               "正答の直後に正しく答えたときの中央値の差。\n"
+               "プラスなら、間違えた後は慎重になって遅くなっています。\n"
+               "誤答の後と正答の後の正答がそれぞれ %1 回答以上あるときに表示します。")
+        .arg(game::kMinimumPairs);
+}
+
 QString WhenText(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QStringLiteral("—");
@@ -228,7 +263,7 @@ TStatsForm::TStatsForm(QWidget *owner, scores::History *history) : QDialog(owner
     BtnAnswersCsv->setToolTip(QStringLiteral("すべてのゲームのすべての回答を、1 行に 1 回答の CSV ファイルにします。"));
     BtnGamesCsv = new QPushButton(QStringLiteral("ゲーム一覧をCSVに書き出す..."), this);
     BtnGamesCsv->setObjectName(QStringLiteral("BtnGamesCsv"));
-    BtnGamesCsv->setToolTip(QStringLiteral("ゲームごとの得点・正答・誤答・干渉を、1 行に 1 ゲームの CSV ファイルにします。"));
+    BtnGamesCsv->setToolTip(QStringLiteral("ゲームごとの得点・正答・誤答・干渉・一致系列効果・エラー後減速を、1 行に 1 ゲームの CSV ファイルにします。"));
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     // A long path is cut at the window's edge (the tooltip holds it whole)
@@ -381,6 +416,20 @@ void TStatsForm::buildGamePage()
     rl->addWidget(InterferenceLabel);
     rl->addWidget(SentenceLabel);
 
+    // The two sequence measures, side by side under the interference.
+    auto *sequenceRow = new QHBoxLayout;
+    sequenceRow->setSpacing(24);
+    SequenceLabel = new QLabel(right);
+    SequenceLabel->setObjectName(QStringLiteral("SequenceLabel"));
+    PostErrorLabel = new QLabel(right);
+    PostErrorLabel->setObjectName(QStringLiteral("PostErrorLabel"));
+    for (QLabel *l : {SequenceLabel, PostErrorLabel}) {
+        l->setFont(MakeFont(kGothic, 13, true));
+        sequenceRow->addWidget(l);
+    }
+    sequenceRow->addStretch(1);
+    rl->addLayout(sequenceRow);
+
     AnswerChartBox = new QWidget(right);
     AnswerChartBox->setObjectName(QStringLiteral("AnswerChartBox"));
     auto *chartLayout = new QVBoxLayout(AnswerChartBox);
@@ -491,6 +540,10 @@ void TStatsForm::showGame(const std::optional<game::FinishedGame> &g, const QStr
                 ConditionTable->item(r, c)->setText(QStringLiteral("—"));
         InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：—"));
         SentenceLabel->clear();
+        SequenceLabel->setText(kSequenceName + QStringLiteral("：—"));
+        SequenceLabel->setToolTip(SequenceHelp());
+        PostErrorLabel->setText(kPostErrorName + QStringLiteral("：—"));
+        PostErrorLabel->setToolTip(PostErrorHelp());
         setAnswerChart(nullptr);
         return;
     }
@@ -512,11 +565,18 @@ void TStatsForm::showGame(const std::optional<game::FinishedGame> &g, const QStr
         ConditionTable->item(r, ColMedian)->setText(game::FormatMs(s.medianMs));
         ConditionTable->item(r, ColSd)->setText(game::FormatMs(s.sdMs));
     }
-    QString interference = game::FormatMs(stats.interferenceMs);
-    if (stats.interferenceMs && interference != QStringLiteral("—") && std::llround(*stats.interferenceMs) > 0)
-        interference.prepend(QLatin1Char('+'));
-    InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(interference));
+    InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(SignedMs(stats.interferenceMs)));
     SentenceLabel->setText(stats.sentence);
+    SequenceLabel->setText(kSequenceName + QStringLiteral("：") + SignedMs(stats.sequenceEffectMs));
+    SequenceLabel->setToolTip(SequenceHelp()
+                              + QStringLiteral("\nこのゲーム：一致の後の干渉 %1、不一致の後の干渉 %2")
+                                    .arg(SignedMs(stats.afterCongruentInterferenceMs),
+                                         SignedMs(stats.afterIncongruentInterferenceMs)));
+    PostErrorLabel->setText(kPostErrorName + QStringLiteral("：") + SignedMs(stats.postErrorSlowingMs));
+    PostErrorLabel->setToolTip(PostErrorHelp()
+                               + QStringLiteral("\nこのゲーム：誤答の後 %1、正答の後 %2")
+                                     .arg(game::FormatMs(stats.afterWrongMedianMs),
+                                          game::FormatMs(stats.afterRightMedianMs)));
 
     const stats::ChartData plot = stats::StatsPlots(ChartFont()).answerChart(*g);
     bool isChart = false;
@@ -588,6 +648,11 @@ void TStatsForm::buildModeCharts()
         row->setSpacing(8);
         row->addWidget(ChartOrNote(m.score, box), 1);
         row->addWidget(ChartOrNote(m.interference, box), 1);
+        QWidget *sequence = ChartOrNote(m.sequence, box);
+        sequence->setToolTip(QStringLiteral("点は 1 ゲームごとの値、線は %1 ゲームの移動平均です。\n\n%2\n\n%3")
+                                 .arg(m.window)
+                                 .arg(SequenceHelp(), PostErrorHelp()));
+        row->addWidget(sequence, 1);
         bl->addLayout(row, 1);
     }
     platform::traceEvent("stats-modes-end");

@@ -51,6 +51,8 @@ public:
     QTableWidget *ConditionTable = nullptr; // rows 一致, 不一致
     QLabel *InterferenceLabel = nullptr;
     QLabel *SentenceLabel = nullptr;
+    QLabel *SequenceLabel = nullptr;        // 一致系列効果
+    QLabel *PostErrorLabel = nullptr;       // エラー後減速
     QWidget *AnswerChartBox = nullptr;      // holds the chart (or a note)
     QWidget *AnswerChart = nullptr;         // the chart view, or nullptr
 

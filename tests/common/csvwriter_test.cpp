@@ -64,6 +64,38 @@ TEST(CsvWriter, QuotesAFieldOnlyWhenItMustAndDoublesItsQuotes)
     }
 }
 
+// Text a spreadsheet would run as a formula is written with a leading
+// apostrophe; numbers in their own fields stay numbers.
+TEST(CsvWriter, SpreadsheetTextThatLooksLikeAFormulaIsNeutralised)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"=HYPERLINK(\"http://x\",\"a,b\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\""},
+        {"+1", "'+1"},
+        {"-400", "'-400"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+        {"http://example.com/?a=-1", "http://example.com/?a=-1"},
+        {"名前", "名前"},
+        {"", ""},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        QByteArray out;
+        QBuffer buffer(&out);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        CsvWriter csv(buffer, CsvWriter::LineEnd::Lf);
+        csv.spreadsheetTextField(QString::fromUtf8(text));
+        csv.numberField(-400);
+        csv.field("-400");
+        csv.endRow();
+        ASSERT_TRUE(csv.flush());
+        EXPECT_EQ(out, QByteArray(expected) + ",-400,-400\n");
+    }
+}
+
 TEST(CsvWriter, RowsWithNumbersAndEitherLineEnd)
 {
     for (const auto lineEnd : {CsvWriter::LineEnd::CrLf, CsvWriter::LineEnd::Lf}) {

@@ -175,6 +175,77 @@ TEST(GameStats, BigGameMatchesAReferenceComputation)
     EXPECT_EQ(*s.interferenceMs, *s.incongruent.medianMs - *s.congruent.medianMs);
 }
 
+// The two sequence measures on games worked out by hand. Each answer is
+// timed from the answer before it; only right answers after a right one
+// enter the congruency sequence effect, only right answers the post-error
+// slowing, and the first answer of a game enters neither.
+TEST(GameStats, SequenceMeasuresByHand)
+{
+    // Five rounds of 一致, 不一致, 不一致, 一致 after a first 一致: each round
+    // holds one of every pair (一致→一致, 一致→不一致, 不一致→不一致,
+    // 不一致→一致). The first answer (a 9 s pause) has no pair; an 8 s pause
+    // in the 一致→不一致 pairs moves their median no more than any slow answer.
+    //   after 一致:   一致 380..420 (median 400), 不一致 590..650 and 8000 (median 610): 210
+    //   after 不一致: 一致 430..470 (median 450), 不一致 530..570 (median 550): 100
+    const double cc[] = {400, 410, 390, 420, 380}, ci[] = {600, 650, 8000, 590, 610};
+    const double ii[] = {550, 540, 560, 530, 570}, ic[] = {450, 440, 460, 470, 430};
+    std::vector<AnswerRecord> conflict = {Cong(true, 9000)};
+    for (int k = 0; k < 5; ++k) {
+        conflict.push_back(Cong(true, qint64(cc[k])));
+        conflict.push_back(Incong(true, qint64(ci[k])));
+        conflict.push_back(Incong(true, qint64(ii[k])));
+        conflict.push_back(Cong(true, qint64(ic[k])));
+    }
+    // The same with the second round's 一致→一致 answer wrong: that pair and
+    // the 一致→不一致 answer after it (which follows an error) drop out,
+    // leaving four, too few.
+    std::vector<AnswerRecord> oneShort = conflict;
+    oneShort[5].right = false;
+
+    // Five rounds of a wrong answer, a right one after it (650..900, median
+    // 700) and a right one after that (480..520, median 500), all 一致.
+    const double afterWrong[] = {700, 720, 680, 900, 650}, afterRight[] = {500, 520, 480, 510, 490};
+    std::vector<AnswerRecord> slips = {Cong(true, 5000)};
+    for (int k = 0; k < 5; ++k) {
+        slips.push_back(Cong(false, 300));
+        slips.push_back(Cong(true, qint64(afterWrong[k])));
+        slips.push_back(Cong(true, qint64(afterRight[k])));
+    }
+    // Two wrong answers in a row: the second is no reaction time at all, the
+    // right answer after it counts as one after an error (660).
+    std::vector<AnswerRecord> twoSlips = slips;
+    twoSlips.insert(twoSlips.begin() + 2, Cong(false, 100));
+    twoSlips[3].intervalMs = 660; // was 700: the median after an error is now 680
+    // The fifth error made a right answer: four errors are too few, and the
+    // answers after right ones are now 300..650 (median 500).
+    std::vector<AnswerRecord> fewSlips = slips;
+    fewSlips[13].right = true;
+
+    struct Case {
+        const char *label;
+        std::vector<AnswerRecord> answers;
+        Ms afterCongruent, afterIncongruent, sequence, afterWrongMedian, afterRightMedian, postError;
+    } cases[] = {
+        {"no answers", {}, none, none, none, none, none, none},
+        {"one answer", {Cong(true, 400)}, none, none, none, none, none, none},
+        {"conflict adaptation, no errors", conflict, 210, 100, 110, none, 500, none},
+        {"four pairs in two cells", oneShort, none, 100, none, none, 500, none},
+        {"slowing after errors, one condition only", slips, none, none, none, 700, 500, 200},
+        {"two errors in a row", twoSlips, none, none, none, 680, 500, 180},
+        {"four errors", fewSlips, none, none, none, none, 500, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const GameStats s = ComputeGameStats(c.answers);
+        ExpectFigure("interference after 一致", s.afterCongruentInterferenceMs, c.afterCongruent);
+        ExpectFigure("interference after 不一致", s.afterIncongruentInterferenceMs, c.afterIncongruent);
+        ExpectFigure("congruency sequence effect", s.sequenceEffectMs, c.sequence);
+        ExpectFigure("median after a wrong answer", s.afterWrongMedianMs, c.afterWrongMedian);
+        ExpectFigure("median after a right answer", s.afterRightMedianMs, c.afterRightMedian);
+        ExpectFigure("post-error slowing", s.postErrorSlowingMs, c.postError);
+    }
+}
+
 TEST(GameStats, SummaryCopiesTheGameAndItsInterference)
 {
     FinishedGame g;
@@ -196,6 +267,15 @@ TEST(GameStats, SummaryCopiesTheGameAndItsInterference)
     EXPECT_EQ(s.wrong, 1);
     EXPECT_EQ(s.speedText, QStringLiteral("1.27"));
     ExpectFigure("interference", s.interferenceMs, 300.0);
+    EXPECT_FALSE(s.sequenceEffectMs.has_value());
+    EXPECT_FALSE(s.postErrorSlowingMs.has_value());
+
+    // Five errors, each followed by a right answer 100 ms slower than those
+    // after right answers.
+    g.answers = {Cong(true, 400)};
+    for (int k = 0; k < 5; ++k)
+        g.answers.insert(g.answers.end(), {Incong(false, 300), Cong(true, 500), Cong(true, 400)});
+    ExpectFigure("post-error slowing", SummaryOf(g).postErrorSlowingMs, 100.0);
 
     g.answers.clear();
     EXPECT_FALSE(SummaryOf(g).interferenceMs.has_value());

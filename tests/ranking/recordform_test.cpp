@@ -76,8 +76,10 @@ protected:
                                   .arg(common::RecordBase - 72)
                                   .arg(common::RecordBase - 80)
                                   .arg(common::RecordBase - 3);
-        return form->RecordUrl + u'?' + common::ScrambleRecord(plain) + u'&' + kind + u'&' + name
-               + u'&' + encodedUrl;
+        // The record carries the game's evidence after a ".".
+        return form->RecordUrl + u'?' + common::ScrambleRecord(plain) + u'.'
+               + QString::fromLatin1(common::EncodeEvidence(form->gameEvidence())) + u'&' + kind + u'&'
+               + name + u'&' + encodedUrl;
     }
 };
 

@@ -278,9 +278,13 @@ TEST(HistoryStore, ReadsBackExactlyWhatWasSaved)
         EXPECT_EQ(all[i].wrong, g.wrong);
         EXPECT_EQ(s(all[i].speedText), s(g.speedText));
         EXPECT_EQ(all[i].interferenceMs, want.interferenceMs);
+        EXPECT_EQ(all[i].sequenceEffectMs, want.sequenceEffectMs);
+        EXPECT_EQ(all[i].postErrorSlowingMs, want.postErrorSlowingMs);
     }
     EXPECT_FALSE(all[0].interferenceMs.has_value()) << "a game without answers has no interference";
     EXPECT_TRUE(all[3].interferenceMs.has_value());
+    EXPECT_TRUE(all[3].sequenceEffectMs.has_value());
+    EXPECT_TRUE(all[3].postErrorSlowingMs.has_value());
 
     const QList<GameSummary> threes = history.games(3);
     ASSERT_EQ(threes.size(), 2);
@@ -304,6 +308,9 @@ TEST(HistoryStore, ReadsBackExactlyWhatWasSaved)
         EXPECT_EQ(column("congruent_median_ms"), stats.congruent.medianMs);
         EXPECT_EQ(column("incongruent_median_ms"), stats.incongruent.medianMs);
         EXPECT_EQ(column("interference_ms"), stats.interferenceMs);
+        EXPECT_EQ(column("sequence_effect_ms"), stats.sequenceEffectMs);
+        EXPECT_EQ(column("post_error_slowing_ms"), stats.postErrorSlowingMs);
+        EXPECT_EQ(column("measured"), 1.0);
         EXPECT_EQ(column("answers"), double(c.game.answers.size()));
     }
 }
@@ -378,7 +385,7 @@ TEST(HistoryStore, OpensOnFirstUseAndOnlyASaveCreatesTheDatabase)
         EXPECT_EQ(QSqlDatabase::connectionNames().size(), connectionsBefore.size() + 2);
 
         RawDb raw(history.path());
-        EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 1);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), History::SchemaVersion);
         EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
         EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
@@ -389,12 +396,14 @@ TEST(HistoryStore, OpensOnFirstUseAndOnlyASaveCreatesTheDatabase)
 // The schema's version
 
 // This program's steps and one more, as a later program would have them.
-QList<History::Migration> LaterSteps(QStringList step2)
+QList<History::Migration> LaterSteps(QStringList nextStep)
 {
     QList<History::Migration> steps = History::Migrations();
-    steps.append({2, std::move(step2)});
+    steps.append({History::SchemaVersion + 1, std::move(nextStep)});
     return steps;
 }
+
+constexpr int kNextVersion = History::SchemaVersion + 1;
 
 TEST(HistorySchema, AnOlderDatabaseIsBroughtUpToDateAndKeepsItsGames)
 {
@@ -416,7 +425,7 @@ TEST(HistorySchema, AnOlderDatabaseIsBroughtUpToDateAndKeepsItsGames)
     ASSERT_TRUE(v2.save(second)) << s(v2.errorText());
 
     RawDb raw(v2.path());
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), kNextVersion);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
     EXPECT_TRUE(raw.value(QStringLiteral("SELECT COUNT(note) FROM games")).isValid()) << raw.error();
     EXPECT_TRUE(raw.value(QStringLiteral("SELECT COUNT(*) FROM notes")).isValid()) << raw.error();
@@ -424,6 +433,57 @@ TEST(HistorySchema, AnOlderDatabaseIsBroughtUpToDateAndKeepsItsGames)
     // A database already at this program's version stays there.
     History again(dir.path(), LaterSteps({QStringLiteral("THIS WOULD FAIL")}));
     EXPECT_EQ(again.games().size(), 2) << s(again.errorText());
+}
+
+// A database of the first version holds games without their sequence
+// measures: opening it brings it up to date and works them out from the
+// stored answers, so that old games show them like new ones.
+TEST(HistorySchema, GamesOfTheFirstVersionGetTheirSequenceMeasures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const FinishedGame old = MakeGame(21, 400, 4, At(2026, 7, 1, 9, 0, 0, 0, 9 * 3600));
+    {
+        // The first version's schema, then its game written as it wrote one.
+        History v1(dir.path(), {History::Migrations().first()});
+        FinishedGame ignored = MakeGame(22, 0, 4, At(2026, 7, 1, 8, 0, 0, 0, 9 * 3600));
+        EXPECT_FALSE(v1.save(ignored)) << "the first version has no columns for the measures";
+    }
+    {
+        RawDb raw(dir.filePath("history.sqlite"));
+        ASSERT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 1) << raw.error();
+        ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO games (id, started, mode, score, right, wrong, answers, speed)"
+                                            " VALUES (5, '2026-07-01T09:00:00.000+09:00', 4, 1, %1, %2, %3, '1.00')")
+                                 .arg(old.right)
+                                 .arg(old.wrong)
+                                 .arg(old.answers.size())))
+            << raw.error();
+        ASSERT_TRUE(raw.exec(QStringLiteral("BEGIN")));
+        int n = 0;
+        for (const AnswerRecord &a : old.answers)
+            ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO answers VALUES (5, %1, %2, %3, %4, %5, %6, %7, 0)")
+                                     .arg(++n)
+                                     .arg(a.sinceStartMs)
+                                     .arg(a.word)
+                                     .arg(a.ink)
+                                     .arg(a.enterKey ? 1 : 0)
+                                     .arg(a.right ? 1 : 0)
+                                     .arg(a.intervalMs)))
+                << raw.error();
+        ASSERT_TRUE(raw.exec(QStringLiteral("COMMIT")));
+    }
+
+    const GameSummary want = game::SummaryOf(old);
+    ASSERT_TRUE(want.sequenceEffectMs && want.postErrorSlowingMs) << "the game is long enough for both";
+    History now(dir.path());
+    const QList<GameSummary> games = now.games();
+    ASSERT_EQ(games.size(), 1) << s(now.errorText());
+    EXPECT_EQ(games[0].sequenceEffectMs, want.sequenceEffectMs);
+    EXPECT_EQ(games[0].postErrorSlowingMs, want.postErrorSlowingMs);
+
+    RawDb raw(now.path());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), History::SchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM games WHERE measured = 0")).toInt(), 0);
 }
 
 TEST(HistorySchema, AFailedStepLeavesTheDatabaseAsItWas)
@@ -444,7 +504,7 @@ TEST(HistorySchema, AFailedStepLeavesTheDatabaseAsItWas)
         EXPECT_EQ(g.id, 0);
     }
     RawDb raw(dir.filePath("history.sqlite"));
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), History::SchemaVersion);
     EXPECT_FALSE(raw.value(QStringLiteral("SELECT COUNT(note) FROM games")).isValid())
         << "the first statement of the failed step stayed";
     History v1(dir.path());
@@ -469,14 +529,14 @@ TEST(HistorySchema, ADatabaseOfALaterProgramIsRefusedAndLeftAlone)
     FinishedGame g = MakeGame(14, 3, 4, At(2026, 7, 2, 9, 0, 0, 0, 9 * 3600));
     EXPECT_FALSE(v1.save(g));
     ExpectSaveError(v1, "新しい版");
-    EXPECT_TRUE(v1.errorText().contains(u("版 2"))) << s(v1.errorText());
+    EXPECT_TRUE(v1.errorText().contains(u("版 %1").arg(kNextVersion))) << s(v1.errorText());
     EXPECT_TRUE(v1.games().isEmpty());
     EXPECT_TRUE(v1.errorText().startsWith(u("成績の履歴を読み込めませんでした。"))) << s(v1.errorText());
     EXPECT_FALSE(v1.latest().has_value());
     EXPECT_TRUE(ReadAll(file) == before) << "the newer database was changed";
 
     RawDb raw(file);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), kNextVersion);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM games")).toInt(), 1);
 }
 
@@ -798,7 +858,9 @@ TEST(HistoryCsv, AnswersAsExactBytes)
 TEST(HistoryCsv, GamesAsExactBytes)
 {
     const auto summary = [](qint64 id, QDateTime started, int mode, double score, int right, int wrong,
-                            const char *speed, std::optional<double> interference) {
+                            const char *speed, std::optional<double> interference,
+                            std::optional<double> sequence = std::nullopt,
+                            std::optional<double> postError = std::nullopt) {
         GameSummary g;
         g.id = id;
         g.started = started;
@@ -808,19 +870,22 @@ TEST(HistoryCsv, GamesAsExactBytes)
         g.wrong = wrong;
         g.speedText = u(speed);
         g.interferenceMs = interference;
+        g.sequenceEffectMs = sequence;
+        g.postErrorSlowingMs = postError;
         return g;
     };
     const QList<GameSummary> games = {
-        summary(7, At(2026, 12, 16, 21, 5, 7, 123, 9 * 3600), 4, 1234.5, 100, 3, "1.25", 48.5),
+        summary(7, At(2026, 12, 16, 21, 5, 7, 123, 9 * 3600), 4, 1234.5, 100, 3, "1.25", 48.5, 12.5, -40.0),
         summary(8, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC), 3, 0.1 + 0.2, 0, 0, "0,00 回/秒",
                 std::nullopt),
-        summary(9, At(2026, 1, 3, 0, 0, 0, 0, -(3 * 3600 + 1800)), 4, -3.0, 1, 2, "速さ \"最高\"\n", -1.0 / 3.0),
+        summary(9, At(2026, 1, 3, 0, 0, 0, 0, -(3 * 3600 + 1800)), 4, -3.0, 1, 2, "速さ \"最高\"\n", -1.0 / 3.0,
+                std::nullopt, 0.1),
     };
     const QByteArray expected = u(
-        "game_id,started,mode,score,right,wrong,answers,speed,interference_ms\r\n"
-        "7,2026-12-16T21:05:07.123+09:00,4,1234.5,100,3,103,1.25,48.5\r\n"
-        "8,2026-01-02T03:04:05.006+00:00,3,0.30000000000000004,0,0,0,\"0,00 回/秒\",\r\n"
-        "9,2026-01-03T00:00:00.000-03:30,4,-3,1,2,3,\"速さ \"\"最高\"\"\n\",-0.3333333333333333\r\n").toUtf8();
+        "game_id,started,mode,score,right,wrong,answers,speed,interference_ms,sequence_effect_ms,post_error_slowing_ms\r\n"
+        "7,2026-12-16T21:05:07.123+09:00,4,1234.5,100,3,103,1.25,48.5,12.5,-40\r\n"
+        "8,2026-01-02T03:04:05.006+00:00,3,0.30000000000000004,0,0,0,\"0,00 回/秒\",,,\r\n"
+        "9,2026-01-03T00:00:00.000-03:30,4,-3,1,2,3,\"速さ \"\"最高\"\"\n\",-0.3333333333333333,,0.1\r\n").toUtf8();
     EXPECT_EQ(s(QString::fromUtf8(scores::GamesCsv(games))), s(QString::fromUtf8(expected)));
     EXPECT_TRUE(scores::GamesCsv(games) == expected);
 }

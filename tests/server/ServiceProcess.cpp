@@ -15,6 +15,10 @@ ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
 {
     m_db = db.isEmpty() ? m_dir->filePath(QStringLiteral("ranking.sqlite")) : db;
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), m_db};
+    // Most tests register hand-made records without the game's answers and
+    // look for them on the boards; those about verification say what they want.
+    if (!extraArgs.contains(QStringLiteral("--unverified")))
+        args += {QStringLiteral("--unverified"), QStringLiteral("show")};
     args += extraArgs;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(binary(), args);
@@ -44,6 +48,18 @@ ServiceProcess::~ServiceProcess()
             m_process.kill();
             m_process.waitForFinished(10000);
         }
+    }
+}
+
+QString ServiceProcess::log(const QString &until, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    m_process.setReadChannel(QProcess::StandardError);
+    for (;;) {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        if (m_log.contains(until) || deadline.hasExpired())
+            return m_log;
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
     }
 }
 

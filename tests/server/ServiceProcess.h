@@ -26,6 +26,9 @@ public:
     QString base() const; // "http://127.0.0.1:PORT"
     QString dbPath() const { return m_db; }
     QString output() const { return m_output; }
+    // The service's standard error (its log) so far, waiting up to waitMs
+    // for it to hold until.
+    QString log(const QString &until, int waitMs = 5000);
     void kill();          // SIGKILL, and wait for it to end
 
     struct Response {
@@ -53,6 +56,7 @@ private:
     QProcess m_process;
     QString m_db;
     QString m_output;
+    QString m_log;
     quint16 m_port = 0;
     QNetworkAccessManager m_net;
 };

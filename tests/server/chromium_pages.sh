@@ -83,7 +83,7 @@ until_ok()
 }
 
 # ---- The service -----------------------------------------------------------
-"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 >"$work/service.log" 2>&1 &
+"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show >"$work/service.log" 2>&1 &
 service_pid=$!
 port_or_gone()
 {

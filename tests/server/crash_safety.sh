@@ -30,17 +30,7 @@ NAME="crash_safety ($KIND)"
 need curl awk
 KILLS=${HVX_CRASH_KILLS:-5}
 
-case $KIND in
-sqlite) ;;
-postgres)
-    if [ -z "${HVX_TEST_PG_URL:-}" ]; then
-        compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null || [ -n "${HVX_PG_BIN:-}" ] ||
-            skip "the PostgreSQL server programs are not installed (Debian package postgresql)"
-        exec "$here/with_pg.sh" bash "$here/$(basename "$0")" "$@"
-    fi
-    ;;
-*) echo "usage: $0 SERVICE sqlite|postgres" >&2; exit 2 ;;
-esac
+database_kind "$KIND" "$here/$(basename "$0")" "$@"
 
 setup_work
 if [ "$KIND" = sqlite ]; then

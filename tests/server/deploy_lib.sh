@@ -112,6 +112,40 @@ start_service() {
     SERVICE_PORT=$port
 }
 
+# database_kind KIND SCRIPT ARGS...: KIND must be sqlite or postgres. For
+# postgres without HVX_TEST_PG_URL, runs SCRIPT ARGS again under with_pg.sh
+# (a private PostgreSQL server), or skips when the server programs are not
+# installed.
+database_kind() {
+    local kind=$1 script=$2
+    shift 2
+    case $kind in
+    sqlite) ;;
+    postgres)
+        if [ -z "${HVX_TEST_PG_URL:-}" ]; then
+            compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null || [ -n "${HVX_PG_BIN:-}" ] ||
+                skip "the PostgreSQL server programs are not installed (Debian package postgresql)"
+            exec "$(dirname "${BASH_SOURCE[0]}")/with_pg.sh" bash "$script" "$@"
+        fi
+        ;;
+    *) echo "usage: $script SERVICE sqlite|postgres" >&2; exit 2 ;;
+    esac
+}
+
+# verify_units DIR: systemd-analyze verify accepts the single unit and an
+# instance of the template in DIR, without a warning about either.
+verify_units() {
+    local unit out
+    for unit in huevex-ranking.service huevex-ranking@8081.service; do
+        out=$(cd "$WORK" && systemd-analyze verify --man=no "$1/$unit" 2>&1) ||
+            { printf '%s\n' "$out" >&2; fail "systemd-analyze verify rejects $unit"; }
+        if grep -q huevex-ranking <<<"$out"; then
+            printf '%s\n' "$out" >&2
+            fail "systemd-analyze verify warns about $unit"
+        fi
+    done
+}
+
 # kill9 PID: SIGKILL and reap it.
 kill9() {
     kill -KILL "$1" 2>/dev/null || true

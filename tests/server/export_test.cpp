@@ -1,8 +1,12 @@
-// The ranking service's moderation command "export": every entry as CSV on
-// standard output, from the real program over an SQLite file.
+// The ranking service's moderation commands, from the real program over an
+// SQLite file: "export" writes every entry as CSV on standard output, with
+// text a spreadsheet would run as a formula neutralised; the commands take
+// their database from the units' env file, read by the program itself (no
+// shell); --version and --help.
 #include "ServiceProcess.h"
 #include "common/Evidence.h"
 #include "common/StroopProfile.h"
+#include "server/EnvFile.h"
 #include "server/Store.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +40,16 @@ struct Finished {
     QByteArray err;
 };
 
-Finished Export(const QStringList &args, const QString &stdoutFile = QString())
+// The program with these arguments, without $HVX_RANKING_DB.
+Finished RunRanking(const QStringList &args, const QString &stdoutFile = QString())
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
         p.setStandardOutputFile(stdoutFile);
-    p.start(ServiceProcess::binary(), QStringList{QStringLiteral("export")} + args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("HVX_RANKING_DB"));
+    p.setProcessEnvironment(env);
+    p.start(ServiceProcess::binary(), args);
     Finished r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -49,6 +57,11 @@ Finished Export(const QStringList &args, const QString &stdoutFile = QString())
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+Finished Export(const QStringList &args, const QString &stdoutFile = QString())
+{
+    return RunRanking(QStringList{QStringLiteral("export")} + args, stdoutFile);
 }
 
 class RankingExport : public ::testing::Test {
@@ -160,6 +173,139 @@ TEST_F(RankingExport, AnswersOfVerifiedGamesOnly)
     EXPECT_EQ(r.out, expected);
     const Finished four = Export({QStringLiteral("--db"), db, QStringLiteral("--answers"), QStringLiteral("--mode"), QStringLiteral("4")});
     EXPECT_EQ(four.out, expected.first(expected.indexOf('\n') + 1));
+}
+
+bool WriteText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+TEST(RankingEnvFile, IsReadLiterallyAsSystemdReadsIt)
+{
+    QString error;
+    const auto values = server::ParseEnvText(
+        "# a comment\n"
+        "; another\n"
+        "\n"
+        "HVX_RANKING_ARGS=--rate-limit 6\n"
+        "HVX_RANKING_DB=postgresql://hvx:p%40ss@db.example:5432/hvx?sslmode=require&connect_timeout=5\n"
+        "  SPACED  =  a b  \n"
+        "DOUBLE=\"x \\\"y\\\" \\\\ $HOME `z`\"\n"
+        "SINGLE='$HOME & more'\n"
+        "EMPTY=\n"
+        "NOT_A_COMMENT=a # b\n",
+        &error);
+    ASSERT_TRUE(values) << error.toStdString();
+    EXPECT_EQ(values->value(QStringLiteral("HVX_RANKING_ARGS")), QStringLiteral("--rate-limit 6"));
+    EXPECT_EQ(values->value(QStringLiteral("HVX_RANKING_DB")),
+              QStringLiteral("postgresql://hvx:p%40ss@db.example:5432/hvx?sslmode=require&connect_timeout=5"));
+    EXPECT_EQ(values->value(QStringLiteral("SPACED")), QStringLiteral("a b"));
+    EXPECT_EQ(values->value(QStringLiteral("DOUBLE")), QStringLiteral("x \"y\" \\ $HOME `z`"));
+    EXPECT_EQ(values->value(QStringLiteral("SINGLE")), QStringLiteral("$HOME & more"));
+    EXPECT_TRUE(values->contains(QStringLiteral("EMPTY")));
+    EXPECT_EQ(values->value(QStringLiteral("NOT_A_COMMENT")), QStringLiteral("a # b"));
+    EXPECT_EQ(values->size(), 7);
+
+    for (const QByteArray bad : {QByteArray("A=1\nset -a s3cret\n"), QByteArray("A=1\n=s3cret\n"),
+                                 QByteArray("A=1\nexport B=s3cret\n")}) {
+        error.clear();
+        EXPECT_FALSE(server::ParseEnvText(bad, &error)) << bad.constData();
+        EXPECT_EQ(error, QStringLiteral("line 2 is not NAME=value"));
+    }
+}
+
+class RankingModeration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // A file name with "&" in it, which a shell sourcing the env file
+        // would have taken for the end of a command.
+        db = dir.filePath(QStringLiteral("rank&ing.sqlite"));
+        server::Store store;
+        ASSERT_TRUE(store.open(db)) << store.lastError().toStdString();
+        ASSERT_TRUE(store.add(MakeEntry(4, QStringLiteral("-x"), QStringLiteral("=HYPERLINK(\"http://x\",\"a,b\")"),
+                                        -400, QStringLiteral("REC")),
+                              false))
+            << store.lastError().toStdString();
+    }
+
+    QString envFile(const QByteArray &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("huevex-ranking.env"));
+        EXPECT_TRUE(WriteText(path, text));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QString db;
+};
+
+// The env file's own examples: an option list with a blank, and a value
+// with "&".
+TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
+{
+    for (const QByteArray &quote : {QByteArray(), QByteArray("\"")}) {
+        const QString env = envFile("# settings\nHVX_RANKING_ARGS=--rate-limit 6\nHVX_RANKING_DB=" + quote
+                                    + db.toUtf8() + quote + "\n");
+        const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"), env});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("\t-400\t")) << r.out.toStdString();
+    }
+    // --db comes first.
+    const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), other,
+                                           QStringLiteral("--env-file"), envFile("HVX_RANKING_DB=" + db.toUtf8())});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("-400"));
+}
+
+TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowingIt)
+{
+    const Finished broken = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"),
+                                                envFile("HVX_RANKING_DB=" + db.toUtf8() + "\nDB password s3cret\n")});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(broken.err.contains("line 2 is not NAME=value")) << broken.err.toStdString();
+    EXPECT_FALSE(broken.err.contains("s3cret"));
+    EXPECT_TRUE(broken.out.isEmpty());
+
+    const Finished missing = RunRanking(
+        {QStringLiteral("list"), QStringLiteral("--env-file"), dir.filePath(QStringLiteral("none.env"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("none.env")) << missing.err.toStdString();
+
+    // A PostgreSQL address that does not parse: the part is named, the
+    // password never printed.
+    const Finished address = RunRanking(
+        {QStringLiteral("list"), QStringLiteral("--env-file"),
+         envFile("HVX_RANKING_DB=postgresql://hvx:s3cret@127.0.0.1:54x2/hvx\n")});
+    EXPECT_EQ(address.exitCode, 1);
+    EXPECT_TRUE(address.err.contains("the port")) << address.err.toStdString();
+    EXPECT_FALSE(address.err.contains("s3cret"));
+}
+
+TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
+{
+    const Finished safe = RunRanking({QStringLiteral("export"), QStringLiteral("--db"), db});
+    ASSERT_EQ(safe.exitCode, 0) << safe.err.toStdString();
+    EXPECT_TRUE(safe.out.contains("\n1,4,'-x,\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
+        << safe.out.toStdString();
+
+    const Finished raw = RunRanking({QStringLiteral("export"), QStringLiteral("--raw"), QStringLiteral("--db"), db});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+    EXPECT_TRUE(raw.out.contains("\n1,4,-x,\"=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
+        << raw.out.toStdString();
+}
+
+TEST(RankingCommandLine, AnswersVersionAndHelp)
+{
+    const Finished version = RunRanking({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("huevex-ranking 2.")) << version.out.toStdString();
+    const Finished help = RunRanking({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--env-file")) << help.out.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Games played through the real window with a fake clock: every record the
-// results dialog can register must pass the ranking service's checks, and
-// the fastest possible games land exactly on the score bounds.
+// results dialog can register must pass the ranking service's checks and
+// agree with the replay of the answers sent with it, and the fastest
+// possible games land exactly on the score bounds.
 #include "GameFixture.h"
 
 #include "common/ScoreRecord.h"
@@ -31,26 +32,46 @@ protected:
         ShowForm();
         QString record;
         onDialog = [&](QDialog *d) {
-            if (qobject_cast<TScoreForm *>(d))
+            if (qobject_cast<TScoreForm *>(d)) {
                 record = common::BuildScoreRecord(form->LabelScore->text(), form->LabelSpeed->text(),
                                                    form->LabelSuccess->text(),
                                                    form->LabelFailer->text(), QTime(21, 0, 0));
+                evidence = common::EncodeEvidence(form->gameEvidence());
+            }
             return int(QDialog::Rejected);
         };
+        startSecond = clock.calendarSeconds();
+        elapsedMs = 0;
         Press(Qt::Key_Return);
         EXPECT_TRUE(Running());
         if (jump)
             Press(Qt::Key_Tab);
         while (Running()) {
-            for (const Answer &a : plan(Position() + 1)) {
+            const int tick = Position() + 1;
+            for (const Answer &a : plan(tick)) {
                 clock.advanceMs(a.delayMs);
+                elapsedMs += a.delayMs;
                 const bool agree = form->CharKind == form->ColorKind;
                 Press(agree == a.right ? Qt::Key_Return : Qt::Key_Space);
+            }
+            // A timer tick never comes before its time: where the answers
+            // leave the clock behind the tick, it moves on to it.
+            if (realClock && elapsedMs < qint64(tick) * common::kTickMs) {
+                clock.advanceMs(qint64(tick) * common::kTickMs - elapsedMs);
+                elapsedMs = qint64(tick) * common::kTickMs;
             }
             Tick1();
         }
         return record;
     }
+
+    QByteArray evidence;
+    qint64 startSecond = 0;
+    qint64 elapsedMs = 0;
+    // False: the clock moves only with the answers, as no real game's
+    // does, to reach the score bounds; the replay's timing check does not
+    // apply to such games.
+    bool realClock = true;
 };
 
 struct GameCase {
@@ -61,6 +82,7 @@ struct GameCase {
     std::function<std::optional<qint64>(qint64 right, qint64 wrong)> exactScore;
     // Counts and speed text the record must carry, where the plan fixes them.
     std::optional<std::tuple<int, int, const char *>> expect = std::nullopt;
+    bool realClock = false;
 };
 
 TEST_F(GamesThroughTheWindow, EveryRecordPassesAndExtremesSitOnTheBounds)
@@ -81,11 +103,22 @@ TEST_F(GamesThroughTheWindow, EveryRecordPassesAndExtremesSitOnTheBounds)
          none, std::make_tuple(40, 0, "0.00")},
         {"a steady player, one a second, every fifth wrong",
          [](int tick) { return tick % 4 == 0 ? std::vector<Answer>{{1000, (tick / 4) % 5 != 0}} : std::vector<Answer>{}; },
-         false, none},
+         false, none, std::nullopt, true},
         {"after the clock jump", [](int) { return std::vector<Answer>{{137, true}, {412, false}}; }, true, none},
+        {"no answer at all, on the real clock", [](int) { return std::vector<Answer>{}; }, false, none,
+         std::nullopt, true},
+        {"a fast player, three a second, every seventh wrong",
+         [](int tick) {
+             return tick % 4 == 1 ? std::vector<Answer>{} : std::vector<Answer>{{333, tick % 7 != 0}};
+         },
+         false, none, std::nullopt, true},
+        {"answers in the last ticks, on the real clock",
+         [](int tick) { return tick >= 1198 ? std::vector<Answer>{{20, true}, {30, false}} : std::vector<Answer>{}; },
+         false, none, std::nullopt, true},
     };
     for (const GameCase &c : cases) {
         SCOPED_TRACE(c.label);
+        realClock = c.realClock;
         const QString record = Play(c.plan, c.jump);
         ASSERT_FALSE(record.isEmpty());
         const Verdict v = CheckSubmission(record, QStringLiteral("4"), QStringLiteral("Tester"), QString());
@@ -98,6 +131,22 @@ TEST_F(GamesThroughTheWindow, EveryRecordPassesAndExtremesSitOnTheBounds)
         }
         if (const auto exact = c.exactScore(d.Success, d.Failer))
             EXPECT_EQ(d.Score, *exact) << d.Success << " right, " << d.Failer << " wrong";
+
+        if (!c.realClock) {
+            form.reset();
+            continue;
+        }
+        // With its answers, the record is what the replay gives.
+        const Verdict withAnswers = CheckSubmission(record + u'.' + QString::fromLatin1(evidence),
+                                                    QStringLiteral("4"), QStringLiteral("Tester"), QString());
+        ASSERT_TRUE(withAnswers.accepted) << RowOf(withAnswers.failed).rule;
+        EvidenceRules rules;
+        rules.nowSeconds = startSecond + 300;
+        const Verdict replayed = VerifyEvidence(*withAnswers.accepted, rules);
+        ASSERT_TRUE(replayed.accepted) << RowOf(replayed.failed).rule << " " << replayed.detail.toStdString();
+        ASSERT_TRUE(replayed.accepted->Replay);
+        EXPECT_EQ(replayed.accepted->Replay->right, d.Success);
+        EXPECT_EQ(replayed.accepted->Evidence->startSeconds, startSecond);
         form.reset();
     }
 }

@@ -5,9 +5,9 @@
 #
 #   nginx_proxy.sh SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]
 #
-# SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN@ and
-# @HVX_NGINX_UPSTREAM_SERVERS@ are filled in here with a free loopback port
-# and the instances' ports.
+# SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN_LINES@,
+# @HVX_NGINX_UPSTREAM_SERVERS@ and @HVX_NGINX_BUSY_PAGE@ are filled in here
+# with a free loopback port, the instances' ports and the installed 429 page.
 #
 # 1. `cmake --install BUILD --component huevex-ranking` into a temporary
 #    prefix: the program, the units (checked with systemd-analyze verify
@@ -16,8 +16,10 @@
 #    the limits on registrations, nginx's per address and the service's own
 #    per client, which must see the client's address through X-Real-IP (the
 #    instances run with --rate-limit 1, tighter than nginx's burst, so both
-#    show); GETs not limited; a body over 4 KB (413) and a request line over
-#    4 KB (414). Other client addresses come from 127.0.0.2 and up.
+#    show; nginx's own 429 is the service's Japanese page); GETs not limited;
+#    a long game's registration taken; a body over 12 KB (413), a request
+#    line over 4 KB elsewhere or over 8 KB on the registration (414). Other
+#    client addresses come from 127.0.0.2 and up.
 set -euo pipefail
 
 NAME=nginx_proxy
@@ -25,8 +27,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=SCRIPTDIR/deploy_lib.sh
 . "$here/deploy_lib.sh"
 
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-    echo "usage: $0 SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]" >&2
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then
+    echo "usage: $0 SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG [MADE_GAME]]" >&2
     exit 2
 fi
 BIN=$1
@@ -34,6 +36,7 @@ CMAKE=$2
 BUILD=$3
 SITE=$4
 CONFIG=${5:-}
+MADE_GAME=${6:-}
 need nginx curl awk
 [ -x "$BIN" ] || fail "no service program at $BIN"
 [ -f "$SITE" ] || fail "no site file at $SITE"
@@ -91,6 +94,7 @@ installed=(
     lib/systemd/system/huevex-ranking.service
     lib/systemd/system/huevex-ranking@.service
     share/huevex-ranking/nginx/huevex-ranking.conf
+    share/huevex-ranking/429.html
     share/huevex-ranking/huevex-ranking.env.example
 )
 for f in "${installed[@]}"; do
@@ -105,14 +109,7 @@ for unit in huevex-ranking.service huevex-ranking@.service; do
         fail "$unit does not start $PREFIX/bin/huevex-ranking"
 done
 if command -v systemd-analyze >/dev/null 2>&1; then
-    for unit in huevex-ranking.service huevex-ranking@8081.service; do
-        out=$(cd "$WORK" && systemd-analyze verify --man=no "$PREFIX/lib/systemd/system/$unit" 2>&1) ||
-            { printf '%s\n' "$out" >&2; fail "systemd-analyze verify rejects $unit"; }
-        if grep -q huevex-ranking <<<"$out"; then
-            printf '%s\n' "$out" >&2
-            fail "systemd-analyze verify warns about $unit"
-        fi
-    done
+    verify_units "$PREFIX/lib/systemd/system"
     note "installed units pass systemd-analyze verify"
 else
     note "systemd-analyze is not installed; the units were not verified"
@@ -127,9 +124,9 @@ note "installed files in place; nginx -t accepts the installed site file"
 # --- 2. Two instances on one database behind nginx ---------------------------
 
 DB=$WORK/ranking.sqlite
-start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
 PORT_A=$SERVICE_PORT
-start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1
+start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
 PORT_B=$SERVICE_PORT
 upstreams=$(printf '    server 127.0.0.1:%s;\n    server 127.0.0.1:%s;' "$PORT_A" "$PORT_B")
 
@@ -141,7 +138,8 @@ NGINX_PID=""
 for _ in 1 2 3 4 5 6 7 8; do
     PORT=$((20000 + RANDOM % 40000))
     site=$(<"$SITE")
-    site=${site//@HVX_NGINX_LISTEN@/"127.0.0.1:$PORT"}
+    site=${site//@HVX_NGINX_LISTEN_LINES@/"    listen 127.0.0.1:$PORT;"}
+    site=${site//@HVX_NGINX_BUSY_PAGE@/"$PREFIX/share/huevex-ranking/429.html"}
     site=${site//@HVX_NGINX_UPSTREAM_SERVERS@/"$upstreams"}
     printf '%s\n' "$site" >"$NGINX_DIR/site.conf"
     ! grep -q '@HVX_' "$NGINX_DIR/site.conf" || fail "placeholders left in the site file"
@@ -193,7 +191,8 @@ note "registered entry $id through nginx (confirmation 200, POST 303, entry page
 # other). Each instance takes one registration a minute from a client, so of
 # the four nginx lets through (one and a burst of three) one or two are
 # stored and the others refused by the service (its 429 says Retry-After);
-# nginx itself refuses the last four (its own 429 page).
+# nginx itself refuses the last four, with the service's page for a 429
+# (without Retry-After).
 codes=()
 for i in 1 2 3 4 5 6 7 8; do
     r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
@@ -202,7 +201,7 @@ for i in 1 2 3 4 5 6 7 8; do
     case $r in
         "303 ") codes+=(stored) ;;
         "429 60") codes+=(service-429) ;;
-        "429 ") if grep -q nginx "$WORK/flood$i.html"; then codes+=(nginx-429); else codes+=("429?"); fi ;;
+        "429 ") if grep -q '登録が多すぎます' "$WORK/flood$i.html"; then codes+=(nginx-429); else codes+=("429?"); fi ;;
         *) codes+=("$r") ;;
     esac
 done
@@ -235,15 +234,32 @@ got=$(curl -sS --interface 127.0.0.2 -w '%{http_code}\n' "${urls[@]}" | sort | u
 [ "$got" = "200×30 " ] || fail "30 GETs after the registrations were refused answered: $got"
 note "GETs of the same client afterwards: $got"
 
-# Sizes: a body over 4 KB is refused before it reaches an instance, and so is
-# a request line over the 4 KB header buffer.
-head -c 5000 /dev/zero | tr '\0' 'a' >"$WORK/big-body"
+# A long game's registration: 4,000 answers (one every 75 ms, faster than
+# anyone plays) make an address of about 6.7 KB, which the registration path
+# takes, address and posted form alike.
+if [ -n "$MADE_GAME" ]; then
+    field=$("$MADE_GAME" "$(date +%s)" 4 4000 75 9)
+    long_q="$field&4&Long-1&"
+    code=$(status "$BASE$RECORD_PATH?$long_q")
+    [ "$code" = 200 ] || fail "the confirmation page of a ${#long_q}-byte registration answered $code"
+    read -r code location <<<"$(post "$BASE" "$long_q" --interface 127.0.0.5)"
+    [ "$code" = 303 ] || fail "the ${#long_q}-byte registration through nginx answered $code, not 303"
+    note "a 4000-answer game's registration (${#long_q}-byte query): confirmation 200, POST 303"
+fi
+
+# Sizes: a body over the registration's 12 KB is refused before it reaches
+# an instance, and so is a request line over 4 KB on other paths and over
+# the 8 KB header buffer on any.
+head -c 13000 /dev/zero | tr '\0' 'a' >"$WORK/big-body"
 code=$(curl -sS -o /dev/null -w '%{http_code}' --interface 127.0.0.4 --data-binary "@$WORK/big-body" "$BASE$RECORD_PATH")
-[ "$code" = 413 ] || fail "a 5000-byte body answered $code, not 413"
+[ "$code" = 413 ] || fail "a 13000-byte body answered $code, not 413"
 long=$(head -c 5000 /dev/zero | tr '\0' 'a')
 code=$(status "$BASE/soft/hvx/rank300sec/ranking.cgi?$long")
-[ "$code" = 414 ] || fail "a 5000-byte query answered $code, not 414"
-note "5000-byte body 413, 5000-byte query 414"
+[ "$code" = 414 ] || fail "a 5000-byte query of the ranking answered $code, not 414"
+longer=$(head -c 9000 /dev/zero | tr '\0' 'a')
+code=$(status "$BASE$RECORD_PATH?$longer")
+[ "$code" = 414 ] || fail "a 9000-byte registration query answered $code, not 414"
+note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration query 414"
 
 stop_pid "$NGINX_PID"
 note "passed"

@@ -37,9 +37,9 @@ DB=$HVX_TEST_PG_URL
 LIMIT_MS=10000
 
 setup_work
-start_service a --db "$DB" --rate-limit 0
+start_service a --db "$DB" --rate-limit 0 --unverified show
 A=http://127.0.0.1:$SERVICE_PORT
-start_service b --db "$DB" --rate-limit 0
+start_service b --db "$DB" --rate-limit 0 --unverified show
 B=http://127.0.0.1:$SERVICE_PORT
 
 # shows_within BASE ID WANT: polls BASE's ranking.json (and, for an entry

@@ -2,9 +2,14 @@
 // program on a free loopback port with its own SQLite database.
 #include "ServiceProcess.h"
 
+#include "MadeGames.h"
+#include "server/Submission.h"
+
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +17,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -272,6 +278,33 @@ TEST(ServiceLimits, RegistrationsPerClientAndTheTrustedProxysHeader)
     EXPECT_EQ(proxied.registerQuery(q(4), {{"X-Forwarded-For", "198.51.100.7, 203.0.113.3"}}).status, 303);
 }
 
+// Every registration and every refused one leaves one line in the service's
+// log: the client, the verdict and the entry; a refusal names the rule that
+// failed, never the text that failed it.
+TEST(ServiceLog, OneLinePerRegistrationWithClientVerdictAndEntry)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("3")});
+    ASSERT_TRUE(service.started());
+    const QByteArray good = Query(GameRecord(100, 50, 0), "4", QStringLiteral("Logged"), {});
+    const auto stored = service.registerQuery(good);
+    ASSERT_EQ(stored.status, 303);
+    const QByteArray id = QUrlQuery(QUrl(QString::fromLatin1(stored.header("Location")))).queryItemValue(QStringLiteral("id")).toLatin1();
+    EXPECT_EQ(service.registerQuery(good).status, 303);
+    const QString longName = QStringLiteral("NotLogged") + QString(400, u'x');
+    EXPECT_EQ(service.registerQuery(Query(GameRecord(100, 50, 0), "4", longName, {})).status, 400);
+    EXPECT_EQ(service.registerQuery(good).status, 429);
+
+    const QString log = service.log(QStringLiteral("more than 3 a minute"));
+    const QString from = QStringLiteral("registration from 127.0.0.1 ");
+    EXPECT_TRUE(log.contains(from + QStringLiteral("stored: entry %1, mode 4, score 100, name \"Logged\"").arg(QString::fromLatin1(id))))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(from + QStringLiteral("already stored: entry %1,").arg(QString::fromLatin1(id)))) << log.toStdString();
+    EXPECT_TRUE(log.contains(from + QStringLiteral("refused: ")));
+    EXPECT_TRUE(log.contains(from + QStringLiteral("refused: more than 3 a minute")));
+    EXPECT_FALSE(log.contains(QStringLiteral("NotLogged")));
+    EXPECT_EQ(log.count(QStringLiteral("registration from")), 4) << log.toStdString();
+}
+
 // Raw HTTP/1.1 answers read off one kept-alive connection.
 struct RawAnswer {
     QByteArray statusLine;
@@ -384,3 +417,72 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
 }
 
 } // namespace
+
+// Registrations through the real pages, checked against the game's answers:
+// a forged record gets its page and stores nothing; a game without answers
+// is held, shown or refused as the service is told.
+TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
+{
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 320;
+    const madegames::MadeGame real = madegames::Make(start, 4, madegames::Steady(400, 700, 8));
+    const madegames::MadeGame bare = madegames::Make(start, 4, madegames::Steady(100, 900));
+    QString edited = common::UnscrambleRecord(real.record);
+    edited[1] = edited[1] == u'0' ? u'1' : u'0';
+    const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
+    const madegames::MadeGame future = madegames::Make(start + 3600, 4, madegames::Steady(100, 900));
+    const auto query = [](const QString &field) {
+        return Query(field, "4", QStringLiteral("Tester"), QString());
+    };
+    const QString replayMessage = QString::fromUtf16(server::RowOf(server::Check::Replay).message);
+    const QString timeMessage = QString::fromUtf16(server::RowOf(server::Check::GameTime).message);
+    const QString noAnswersMessage = QString::fromUtf16(server::RowOf(server::Check::NoEvidence).message);
+
+    const struct {
+        const char *setting;
+        QString field;
+        int status;            // of the confirmation page and of the registration
+        QString message;       // on the refusal page
+        int shown;             // entries on the board afterwards
+        int held;              // entries held afterwards
+    } cases[] = {
+        {"hold", real.field, 303, {}, 1, 0},
+        {"hold", forged, 400, replayMessage, 0, 0},
+        {"hold", future.field, 400, timeMessage, 0, 0},
+        {"hold", bare.record, 303, {}, 0, 1},
+        {"show", bare.record, 303, {}, 1, 0},
+        {"show", forged, 400, replayMessage, 0, 0},
+        {"refuse", bare.record, 400, noAnswersMessage, 0, 0},
+        {"refuse", real.field, 303, {}, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.field.left(40).toStdString());
+        ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--unverified"),
+                                QString::fromLatin1(c.setting)});
+        ASSERT_TRUE(service.started()) << service.output().toStdString();
+        const QByteArray q = query(c.field);
+        const auto confirm = service.get(kRecord + '?' + q);
+        EXPECT_EQ(confirm.status, c.status == 303 ? 200 : 400);
+        const auto posted = service.registerQuery(q);
+        EXPECT_EQ(posted.status, c.status);
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(Text(confirm).contains(c.message));
+            EXPECT_TRUE(Text(posted).contains(c.message));
+        }
+        const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
+        EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), c.shown);
+
+        QProcess held;
+        held.start(ServiceProcess::binary(), {QStringLiteral("held"), QStringLiteral("--db"), service.dbPath()});
+        ASSERT_TRUE(held.waitForFinished(20000));
+        const QStringList lines = QString::fromUtf8(held.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size() - 1, c.held) << lines.join(u'\n').toStdString();
+        if (c.held == 1) {
+            const QString id = lines.at(1).section(u'\t', 0, 0);
+            QProcess approve;
+            approve.start(ServiceProcess::binary(), {QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(), id});
+            ASSERT_TRUE(approve.waitForFinished(20000));
+            EXPECT_EQ(approve.exitCode(), 0);
+            EXPECT_EQ(Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4")).value(QStringLiteral("total")).toInt(), 1);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 # played through the window whose records the service must accept.
 add_executable(test_server_service
   ${CMAKE_CURRENT_LIST_DIR}/submission_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verification_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_test.cpp
@@ -9,7 +10,7 @@ add_executable(test_server_service
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
 target_link_libraries(test_server_service PRIVATE hvxserverlib Qt6::Network GTest::gtest)
-target_include_directories(test_server_service PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(test_server_service PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(test_server_service PRIVATE HVX_RANKING_BINARY="$<TARGET_FILE:huevex-ranking>")
 add_dependencies(test_server_service huevex-ranking)
 hvx_test_sources(test_server_service)

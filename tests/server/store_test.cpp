@@ -1015,6 +1015,40 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"postgresql://h/a/b", false},
         AddressCase{"/var/lib/huevex/ranking.sqlite", false}));
 
+// An address that cannot be used is reported by the part that is wrong; the
+// message never repeats the address, whose password would otherwise end up
+// in the journal.
+TEST(ConnectionAddressErrors, NameTheWrongPartAndNeverThePassword)
+{
+    struct Case {
+        const char *address;
+        const char *part;
+    };
+    const Case cases[] = {
+        {"postgresql://hvx:s3cret@127.0.0.1:54x2/hvx", "the port"},
+        {"postgresql://hvx:s3cret@127.0.0.1:99999/hvx", "the port"},
+        {"postgresql://hvx:s3cret/x@127.0.0.1:5432/hvx", "the password"},
+        {"postgresql://hvx:s3cret/x@127.0.0.1/hvx", "the password"},
+        {"postgresql://hvx:s3cret#x@127.0.0.1:5432/hvx", "the password"},
+        {"postgresql://hvx:s3c@ret@127.0.0.1:5432/hvx", "the password"},
+        {"postgresql://hvx:s3c ret@127.0.0.1:5432/hvx", "the password"},
+        {"postgresql://hvx:s3cret%zz@127.0.0.1/hvx", "the password"},
+        {"postgresql://h vx:s3cret@127.0.0.1/hvx", "the user name"},
+        {"postgresql://hvx:s3cret@exa mple.org/hvx", "the host"},
+        {"postgresql://hvx:s3cret@127.0.0.1:5432/h%zzvx", "the database name"},
+    };
+    for (const Case &c : cases) {
+        const QString address = QString::fromUtf8(c.address);
+        QString why;
+        EXPECT_FALSE(server::ParsePostgresTarget(address, &why)) << c.address;
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.part))) << c.address << ": " << why.toStdString();
+        EXPECT_FALSE(why.contains(u"s3c") || why.contains(u"ret@")) << why.toStdString();
+        Store store;
+        EXPECT_FALSE(store.open(address));
+        EXPECT_FALSE(store.lastError().contains(u"s3c")) << store.lastError().toStdString();
+    }
+}
+
 TEST(ConnectionAddressKind, RecognisesTheServerSchemes)
 {
     EXPECT_TRUE(server::IsPostgresTarget(QStringLiteral("postgresql://h/db")));

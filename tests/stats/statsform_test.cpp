@@ -3,6 +3,7 @@
 // the empty and unreadable states, "—" instead of NaN, the charts' points and
 // the CSV export through the save-dialog seam.
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -16,11 +17,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QValueAxis>
 #include <QXYSeries>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <random>
 
 #include "stats/ChartModule.h"
 #include "platform/Modal.h"
@@ -218,11 +221,15 @@ TEST_F(StatsWindow, OpensOnTheNewestGameWithItsExactFigures)
     EXPECT_EQ(form->GameTitle->text(), QStringLiteral("2026/03/02 08:05 のゲーム"));
     EXPECT_TRUE(form->GameFacts->text().startsWith(QStringLiteral("3文字3色モード　得点 5　正答 6　誤答 1")))
         << form->GameFacts->text().toStdString();
+    // Seven answers are too few for the two sequence measures.
+    EXPECT_EQ(form->SequenceLabel->text(), QStringLiteral("一致系列効果：—"));
+    EXPECT_EQ(form->PostErrorLabel->text(), QStringLiteral("エラー後減速：—"));
 
     // Every answer on the chart: right ones by condition, wrong ones apart.
     ASSERT_NE(form->AnswerChart, nullptr);
+    // Each condition's median is a line of two points across the game.
     const std::map<QString, qsizetype> expected = {{QStringLiteral("一致"), 2}, {QStringLiteral("不一致"), 4},
-                                                   {QStringLiteral("誤答"), 1}};
+                                                   {QStringLiteral("誤答"), 1}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}};
     EXPECT_EQ(PointsByName(form->AnswerChart), expected);
     EXPECT_EQ(form->findChildren<QChartView *>().size(), 1); // the second tab waits until shown
 }
@@ -240,7 +247,7 @@ TEST_F(StatsWindow, SelectingAnotherGameShowsItsFigures)
     EXPECT_EQ(form->InterferenceLabel->text(), QStringLiteral("干渉（不一致と一致の中央値の差）：+300 ms"));
     EXPECT_EQ(form->GameTitle->text(), QStringLiteral("2026/03/01 20:15 のゲーム"));
     const std::map<QString, qsizetype> expected = {{QStringLiteral("一致"), 3}, {QStringLiteral("不一致"), 2},
-                                                   {QStringLiteral("誤答"), 1}};
+                                                   {QStringLiteral("誤答"), 1}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}};
     EXPECT_EQ(PointsByName(form->AnswerChart), expected);
     // The previous game's chart is gone, not stacked under the new one.
     EXPECT_EQ(form->findChildren<QChartView *>().size(), 1);
@@ -249,6 +256,90 @@ TEST_F(StatsWindow, SelectingAnotherGameShowsItsFigures)
     form->GameList->setCurrentIndex(form->GameList->model()->index(0, 2));
     EXPECT_EQ(form->shownGame()->id, form->listedGames().at(0).id);
     ExpectTable(*form, {"3", "66%", "400 ms", "400 ms", "71 ms"}, {"4", "100%", "625 ms", "625 ms", "13 ms"});
+}
+
+// A game worked out by hand. After a first 一致: five rounds of 一致 400,
+// 不一致 610, 不一致 550, 一致 450 ms, then five rounds of a wrong answer,
+// a right 一致 at 700 and another at 500 ms.
+//   一致→一致 400 x5 and 500 x5 (median 450), 一致→不一致 610: interference
+//   after 一致 160; 不一致→一致 450, 不一致→不一致 550: 100. Sequence +60.
+//   After an error 700; after a right answer 400..610 (25, median 500): +200.
+TEST_F(StatsWindow, SequenceMeasuresShowBesideTheInterference)
+{
+    std::vector<AnswerRecord> answers;
+    qint64 at = 0;
+    auto add = [&](bool congruent, bool right, qint64 ms) { answers.push_back(Answer(at += ms, congruent, right, ms)); };
+    add(true, true, 400);
+    for (int k = 0; k < 5; ++k) {
+        add(true, true, 400);
+        add(false, true, 610);
+        add(false, true, 550);
+        add(true, true, 450);
+    }
+    for (int k = 0; k < 5; ++k) {
+        add(true, false, 300);
+        add(true, true, 700);
+        add(true, true, 500);
+    }
+    Save(Game(QStringLiteral("2026-03-04T19:00:00+09:00"), 4, answers));
+    auto form = Open();
+    EXPECT_EQ(form->SequenceLabel->text(), QStringLiteral("一致系列効果：+60 ms"));
+    EXPECT_EQ(form->PostErrorLabel->text(), QStringLiteral("エラー後減速：+200 ms"));
+    // The tooltips say what the figures mean and what they come from.
+    EXPECT_TRUE(form->SequenceLabel->toolTip().contains(QStringLiteral("一致の後の干渉 +160 ms、不一致の後の干渉 +100 ms")))
+        << form->SequenceLabel->toolTip().toStdString();
+    EXPECT_TRUE(form->PostErrorLabel->toolTip().contains(QStringLiteral("誤答の後 700 ms、正答の後 500 ms")))
+        << form->PostErrorLabel->toolTip().toStdString();
+
+    // Over time, on the second tab: one dot of each for this game.
+    form->Tabs->setCurrentWidget(form->ModePage);
+    QWidget *chart = form->findChild<QWidget *>(QStringLiteral("SequenceChart4"));
+    ASSERT_NE(chart, nullptr);
+    const auto points = PointsByName(chart);
+    EXPECT_EQ(points.at(QStringLiteral("一致系列効果")), 1);
+    EXPECT_EQ(points.at(QStringLiteral("エラー後減速")), 1);
+}
+
+// A game of 300 answers with one 8-second pause, as the chart view draws
+// it: the reaction-time axis follows the answers and the pause sits at its
+// top as one cut mark. With HVX_SHOT_DIR set, pictures of both tabs are
+// saved there.
+TEST_F(StatsWindow, APauseIsDrawnAtTheTopWithoutStretchingTheAxis)
+{
+    std::mt19937 gen(20261216);
+    for (int g = 0; g < 3; ++g) {
+        std::vector<AnswerRecord> answers;
+        qint64 at = 0;
+        for (int i = 0; i < 300; ++i) {
+            const bool congruent = gen() % 4 == 0;
+            const bool right = gen() % 20 != 0;
+            const qint64 ms = g == 2 && i == 150 ? 8000 : qint64((congruent ? 520 : 640) + gen() % 230);
+            answers.push_back(Answer(at += ms, congruent, right, ms));
+        }
+        Save(Game(QStringLiteral("2026-03-0%1T20:00:00+09:00").arg(g + 5), 4, answers));
+    }
+    auto form = Open();
+    form->resize(980, 680);
+    auto *view = qobject_cast<QChartView *>(form->AnswerChart);
+    ASSERT_NE(view, nullptr);
+    const auto axes = view->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    auto *y = qobject_cast<QValueAxis *>(axes.first());
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->min(), 0.0);
+    EXPECT_EQ(y->max(), 1000.0);
+    const auto points = PointsByName(form->AnswerChart);
+    EXPECT_EQ(points.at(QStringLiteral("範囲外（上端に表示）")), 1);
+    EXPECT_EQ(points.at(QStringLiteral("一致の中央値")), 2);
+    EXPECT_EQ(points.at(QStringLiteral("不一致の中央値")), 2);
+
+    const QString shots = qEnvironmentVariable("HVX_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        form->grab().save(QDir(shots).filePath(QStringLiteral("stats-pause.png")));
+        form->Tabs->setCurrentWidget(form->ModePage);
+        QCoreApplication::sendPostedEvents(); // lays out the charts just made
+        form->grab().save(QDir(shots).filePath(QStringLiteral("stats-pause-modes.png")));
+    }
 }
 
 TEST_F(StatsWindow, EmptyAndUnreadableHistories)
@@ -299,16 +390,16 @@ TEST_F(StatsWindow, NothingToMeasureShowsDashesAndNeverNaN)
     } cases[] = {
         {"no answers", {}, {"0", "—", "—", "—", "—"}, {"0", "—", "—", "—", "—"},
          "回答がないため、比べられません。",
-         {{QStringLiteral("一致"), 0}, {QStringLiteral("不一致"), 0}, {QStringLiteral("誤答"), 0}}},
+         {{QStringLiteral("一致"), 0}, {QStringLiteral("不一致"), 0}, {QStringLiteral("誤答"), 0}, {QStringLiteral("一致の中央値"), 0}, {QStringLiteral("不一致の中央値"), 0}}},
         {"only wrong answers",
          {Answer(900, true, false, 900), Answer(1500, false, false, 600), Answer(2000, false, false, 500)},
          {"1", "0%", "—", "—", "—"}, {"2", "0%", "—", "—", "—"}, "正解がないため、比べられません。",
-         {{QStringLiteral("一致"), 0}, {QStringLiteral("不一致"), 0}, {QStringLiteral("誤答"), 3}}},
+         {{QStringLiteral("一致"), 0}, {QStringLiteral("不一致"), 0}, {QStringLiteral("誤答"), 3}, {QStringLiteral("一致の中央値"), 0}, {QStringLiteral("不一致の中央値"), 0}}},
         {"one right answer a condition: no spread",
          {Answer(700, true, true, 700), Answer(1500, false, true, 800)},
          {"1", "100%", "700 ms", "700 ms", "—"}, {"1", "100%", "800 ms", "800 ms", "—"},
          "色と文字が食い違うと、答えるのに中央値で 100 ms 長くかかりました。",
-         {{QStringLiteral("一致"), 1}, {QStringLiteral("不一致"), 1}, {QStringLiteral("誤答"), 0}}},
+         {{QStringLiteral("一致"), 1}, {QStringLiteral("不一致"), 1}, {QStringLiteral("誤答"), 0}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}}},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.label);

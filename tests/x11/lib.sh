@@ -39,6 +39,8 @@ HVX_TRACE=""
 HVX_OPEN_LOG=""
 HVX_GAME_PATH=""
 HVX_TEST_NAME=$(basename "$0" .sh)
+# The display server's log in the work folder, shown when a test fails.
+HVX_SERVER_LOG=xvfb.log
 
 hvx_note() { printf '%s: %s\n' "$HVX_TEST_NAME" "$*"; }
 
@@ -54,7 +56,7 @@ hvx_dump_logs()
 {
     local f
     [ -n "$HVX_WORK" ] || return 0
-    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/xvfb.log"; do
+    for f in "$HVX_TRACE" "$HVX_OPEN_LOG" "$HVX_WORK/game.log" "$HVX_WORK/$HVX_SERVER_LOG"; do
         if [ -n "$f" ] && [ -s "$f" ]; then
             echo "----- $(basename "$f") -----"
             tail -n 40 "$f"
@@ -114,13 +116,20 @@ hvx_need_tools()
 }
 
 # hvx_init HUEVEX HVX_CHM
-hvx_init()
+# hvx_take_program HUEVEX HVX_CHM: checks and keeps the two paths a test is
+# given, in HVX_BIN and HVX_CHM.
+hvx_take_program()
 {
     [ $# -eq 2 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm"
     HVX_BIN=$1
     HVX_CHM=$2
     [ -x "$HVX_BIN" ] || hvx_fail "the program is not there or not executable: $HVX_BIN"
     [ -f "$HVX_CHM" ] || hvx_fail "the help file is not there: $HVX_CHM"
+}
+
+hvx_init()
+{
+    hvx_take_program "$@"
     hvx_need_tools
     HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-x11.XXXXXX")
     trap hvx_cleanup EXIT
@@ -320,14 +329,20 @@ hvx_key() { xdotool key --clearmodifiers "$@"; }
 # goes over the window and clicks the START label (which does nothing),
 # then the X input focus is set on the window directly. Activating through
 # the window manager (_NET_ACTIVE_WINDOW) is not possible on a bare server.
-# Delete (reset, harmless while idle) proves the keys now reach the game.
+hvx_give_focus()
+{
+    xdotool mousemove --window "$HVX_WIN" 20 40 click 1
+    xdotool windowfocus --sync "$HVX_WIN" 2>/dev/null || true
+}
+
+# hvx_focus_game: gives the game the focus; Delete (reset, harmless while
+# idle) proves the keys now reach it.
 hvx_focus_game()
 {
     local before attempt
     for attempt in 1 2 3; do
         before=$(hvx_count reset)
-        xdotool mousemove --window "$HVX_WIN" 20 40 click 1
-        xdotool windowfocus --sync "$HVX_WIN" 2>/dev/null || true
+        hvx_give_focus
         hvx_key Delete
         if hvx_until "$HVX_WAIT" hvx_has_count reset $((before + 1)); then
             return 0
@@ -462,8 +477,9 @@ hvx_write_question_reader()
     [ -f "$HVX_QUESTION_READER" ] && return 0
     command -v perl >/dev/null 2>&1 || hvx_fail "perl is needed to read the question off the screen"
     cat >"$HVX_QUESTION_READER" <<'PERL'
-# question.pl XWD WINDOW_X WINDOW_Y: prints "ink word distance shape", "none"
-# when no character is shown, or "unknown ..." when the shape matches no word.
+# question.pl SCREEN WINDOW_X WINDOW_Y: prints "ink word distance shape",
+# "none" when no character is shown, or "unknown ..." when the shape matches
+# no word. SCREEN is an XWD frame buffer (Xvfb) or a binary PPM (grim).
 use strict;
 use warnings;
 
@@ -480,12 +496,24 @@ my ($file, $wx, $wy) = @ARGV;
 open(my $fh, '<:raw', $file) or die "cannot read $file: $!\n";
 my $head;
 read($fh, $head, 100) == 100 or die "$file: short header\n";
-# XWD header: big-endian 32-bit fields.
-my @h = unpack('N25', $head);
-my ($hsize, $width, $height, $order, $bpp, $bpl, $ncolours) = @h[0, 4, 5, 7, 11, 12, 19];
-die "unexpected frame buffer ($bpp bits a pixel, byte order $order)\n"
-    unless $bpp == 32 && $order == 0;
-my $base = $hsize + 12 * $ncolours;
+# Where the pixels start, the bytes of a row and of a pixel, and the order of
+# red, green and blue within a pixel.
+my ($base, $width, $height, $bpl, $pixel, @rgb_at);
+if ($head =~ /\AP6\s+(\d+)\s+(\d+)\s+255\s/) {
+    # Binary PPM: "P6 width height 255" and one blank, then RGB rows.
+    ($width, $height, $base) = ($1, $2, $+[0]);
+    ($pixel, @rgb_at) = (3, 0, 1, 2);
+    $bpl = 3 * $width;
+} else {
+    # XWD header: big-endian 32-bit fields.
+    my @h = unpack('N25', $head);
+    my ($hsize, $order, $bpp, $ncolours);
+    ($hsize, $width, $height, $order, $bpp, $bpl, $ncolours) = @h[0, 4, 5, 7, 11, 12, 19];
+    die "unexpected frame buffer ($bpp bits a pixel, byte order $order)\n"
+        unless $bpp == 32 && $order == 0;
+    $base = $hsize + 12 * $ncolours;
+    ($pixel, @rgb_at) = (4, 2, 1, 0);
+}
 
 # The character's box lies at 200, 98 in the window, 200 x 200; the area
 # read is wider, and ends before the framed labels on either side.
@@ -495,16 +523,20 @@ $y0 = 0 if $y0 < 0;
 $x1 = $width if $x1 > $width;
 $y1 = $height if $y1 > $height;
 
-my %ink_of;    # pixel bytes (blue, green, red) -> ink index
-$ink_of{pack('C3', $inks[$_][2], $inks[$_][1], $inks[$_][0])} = $_ for 0 .. 3;
+my %ink_of;    # the first three bytes of a pixel -> ink index
+for my $i (0 .. 3) {
+    my @bytes;
+    $bytes[$rgb_at[$_]] = $inks[$i][$_] for 0 .. 2;
+    $ink_of{pack('C3', @bytes)} = $i;
+}
 my @count = (0) x 4;
 my @points;
 for my $y ($y0 .. $y1 - 1) {
     my $row;
-    seek($fh, $base + $y * $bpl + $x0 * 4, 0) or die "seek: $!\n";
-    read($fh, $row, ($x1 - $x0) * 4);
-    for my $x (0 .. length($row) / 4 - 1) {
-        my $i = $ink_of{substr($row, $x * 4, 3)};
+    seek($fh, $base + $y * $bpl + $x0 * $pixel, 0) or die "seek: $!\n";
+    read($fh, $row, ($x1 - $x0) * $pixel);
+    for my $x (0 .. length($row) / $pixel - 1) {
+        my $i = $ink_of{substr($row, $x * $pixel, 3)};
         next unless defined $i;
         $count[$i]++;
         push @points, [$i, $x, $y];
@@ -553,6 +585,20 @@ print "$ink $best $distance[$best] $ink:$shape\n";
 PERL
 }
 
+# hvx_window_origin: the game window's client area on the screen, in
+# HVX_WIN_X and HVX_WIN_Y.
+hvx_window_origin()
+{
+    local geo
+    geo=$(xdotool getwindowgeometry --shell "$HVX_WIN") || hvx_fail "could not read the game window's position"
+    HVX_WIN_X=$(printf '%s\n' "$geo" | sed -n 's/^X=//p')
+    HVX_WIN_Y=$(printf '%s\n' "$geo" | sed -n 's/^Y=//p')
+}
+
+# hvx_screen_file: the name of a file holding the screen as it is now
+# (Xvfb keeps it up to date by itself).
+hvx_screen_file() { echo "$HVX_WORK/fb/Xvfb_screen0"; }
+
 # hvx_read_question: reads the screen once into HVX_Q_INK, HVX_Q_WORD and
 # HVX_Q_SIG (ink and shape: the same question always gives the same one);
 # HVX_Q_SIG is "none" when no character shows and "unknown ..." when the
@@ -560,13 +606,10 @@ PERL
 hvx_read_question()
 {
     hvx_write_question_reader
-    local geo out
-    if [ -z "${HVX_WIN_X:-}" ]; then
-        geo=$(xdotool getwindowgeometry --shell "$HVX_WIN") || hvx_fail "could not read the game window's position"
-        HVX_WIN_X=$(printf '%s\n' "$geo" | sed -n 's/^X=//p')
-        HVX_WIN_Y=$(printf '%s\n' "$geo" | sed -n 's/^Y=//p')
-    fi
-    out=$(perl "$HVX_QUESTION_READER" "$HVX_WORK/fb/Xvfb_screen0" "$HVX_WIN_X" "$HVX_WIN_Y") \
+    local out screen
+    [ -n "${HVX_WIN_X:-}" ] || hvx_window_origin
+    screen=$(hvx_screen_file)
+    out=$(perl "$HVX_QUESTION_READER" "$screen" "$HVX_WIN_X" "$HVX_WIN_Y") \
         || hvx_fail "the question reader failed on the frame buffer"
     [ -z "${HVX_QUESTION_DEBUG:-}" ] || hvx_note "question: $out"
     case "$out" in
@@ -688,4 +731,51 @@ hvx_trace_score_since()
 {
     tail -n +"$(($1 + 1))" "$HVX_TRACE" 2>/dev/null \
         | awk '$1 == "answer" { s += ($3 == 0) ? 1 : 1 / $3 } END { printf "%.0f", s }'
+}
+
+# ---- Dialogs ------------------------------------------------------------------
+
+# hvx_walk_version_and_help_box EXPECT: Ctrl+V opens the version dialog and
+# Esc closes it; with the help file removed, F1 shows the warning box and
+# Enter closes it. EXPECT PATTERN CAPTION checks each window as it appears.
+hvx_walk_version_and_help_box()
+{
+    local expect=$1
+    hvx_key ctrl+v
+    "$expect" 'バージョン情報' 'バージョン情報'
+    hvx_screenshot version
+    hvx_key Escape
+    hvx_wait_window_gone 'バージョン情報'
+    rm "$HVX_PROG_DIR/HVX.chm"
+    hvx_focus_game
+    hvx_key F1
+    "$expect" 'ヘルプ実行失敗' 'ヘルプ実行失敗'
+    hvx_screenshot help-missing
+    hvx_key Return
+    hvx_wait_window_gone 'ヘルプ実行失敗'
+}
+
+
+# hvx_walk_registration_dialogs EXPECT: with the results dialog open, Ctrl+R
+# opens the registration dialog and Alt+S the policy box in front of it;
+# EXPECT PATTERN CAPTION checks each window as it appears. Enter closes the
+# box, then Esc the registration dialog and the results, each given the
+# focus first.
+hvx_walk_registration_dialogs()
+{
+    local expect=$1
+    hvx_key ctrl+r
+    "$expect" 'スコア登録準備' 'スコア登録準備'
+    hvx_screenshot registration
+    hvx_key alt+s
+    "$expect" 'セキュリティ・ポリシー' 'セキュリティ・ポリシー'
+    hvx_screenshot policy
+    hvx_key Return
+    hvx_wait_window_gone 'セキュリティ・ポリシー'
+    hvx_focus_window 'スコア登録準備'
+    hvx_key Escape
+    hvx_wait_window_gone 'スコア登録準備'
+    hvx_focus_window 'ゲーム結果'
+    hvx_key Escape
+    hvx_wait_window_gone 'ゲーム結果'
 }

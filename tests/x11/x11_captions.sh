@@ -56,21 +56,8 @@ hvx_focus_game
 expect_window "$HVX_WIN" 'Huevex !!!   Ver 2.00β [ 5分バージョン ]'
 hvx_screenshot main
 
-# ---- The version dialog --------------------------------------------------------
-hvx_key ctrl+v
-expect_caption 'バージョン情報' 'バージョン情報'
-hvx_screenshot version
-hvx_key Escape
-hvx_wait_window_gone 'バージョン情報'
-
-# ---- A message box: F1 without the help file -------------------------------
-rm "$HVX_PROG_DIR/HVX.chm"
-hvx_focus_game
-hvx_key F1
-expect_caption 'ヘルプ実行失敗' 'ヘルプ実行失敗'
-hvx_screenshot help-missing
-hvx_key Return
-hvx_wait_window_gone 'ヘルプ実行失敗'
+# ---- The version dialog, and the warning box of F1 without the help file -------
+hvx_walk_version_and_help_box expect_caption
 
 # ---- The results dialog after one game ---------------------------------------
 hvx_focus_game
@@ -85,20 +72,7 @@ expect_caption 'ゲーム結果' 'ゲーム結果'
 hvx_screenshot results
 
 # ---- The registration dialog and the policy box in front of it --------------
-hvx_key ctrl+r
-expect_caption 'スコア登録準備' 'スコア登録準備'
-hvx_screenshot registration
-hvx_key alt+s
-expect_caption 'セキュリティ・ポリシー' 'セキュリティ・ポリシー'
-hvx_screenshot policy
-hvx_key Return
-hvx_wait_window_gone 'セキュリティ・ポリシー'
-hvx_focus_window 'スコア登録準備'
-hvx_key Escape
-hvx_wait_window_gone 'スコア登録準備'
-hvx_focus_window 'ゲーム結果'
-hvx_key Escape
-hvx_wait_window_gone 'ゲーム結果'
+hvx_walk_registration_dialogs expect_caption
 
 hvx_focus_game
 hvx_quit_game

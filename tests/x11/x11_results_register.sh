@@ -66,8 +66,13 @@ case "$address" in
     *) hvx_fail "the address [$address] does not start with [$record_url?]" ;;
 esac
 query=${address#"$record_url?"}
-record=${query%%&*}
-tail_part=${query#"$record"}
+record_field=${query%%&*}
+tail_part=${query#"$record_field"}
+# The record, then "." and the game's answers in base64url.
+record=${record_field%%.*}
+evidence=${record_field#"$record"}
+[[ "$evidence" =~ ^\.A[A-Za-z0-9_-]+$ ]] \
+    || hvx_fail "after the record the field holds [$evidence], expected \".A\" and the game's answers in base64url"
 case "$tail_part" in
     "&4&$new_name&") ;;
     "&4&oldname$new_name&") hvx_fail "the name sent is [oldname$new_name]: the stored name was not selected when the dialog opened, so typing did not replace it" ;;

@@ -1,0 +1,29 @@
+// Prints the record field ("RECORD.EVIDENCE") of a game made by a program,
+// for shell tests and benchmarks that register real-looking games:
+//   hvx-made-game START_SECONDS MODE ANSWERS INTERVAL_MS [WRONG_EVERY [COUNT]]
+// With COUNT, prints that many different games, one a line, started one
+// second apart going back from START_SECONDS.
+#include "MadeGames.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s START_SECONDS MODE ANSWERS INTERVAL_MS [WRONG_EVERY [COUNT]]\n", argv[0]);
+        return 2;
+    }
+    const qint64 start = std::atoll(argv[1]);
+    const int mode = std::atoi(argv[2]);
+    const int answers = std::atoi(argv[3]);
+    const qint64 interval = std::atoll(argv[4]);
+    const int wrongEvery = argc > 5 ? std::atoi(argv[5]) : 0;
+    const int count = argc > 6 ? std::atoi(argv[6]) : 1;
+    const auto plan = madegames::Steady(answers, interval, wrongEvery);
+    for (int i = 0; i < count; ++i) {
+        const madegames::MadeGame g = madegames::Make(start - i, mode, plan);
+        std::printf("%s\n", qPrintable(g.field));
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
