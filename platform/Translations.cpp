@@ -4,7 +4,45 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstring>
+
 namespace platform {
+
+namespace {
+
+// Texts of the file dialog that qtbase_ja of Qt 6.4 does not carry yet (the
+// type column of the file list).
+class MissingJapanese : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (!context || !sourceText || std::strcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct {
+            const char *source;
+            const char16_t *japanese;
+        } texts[] = {
+            {"Folder", u"フォルダー"},   {"File Folder", u"フォルダー"}, {"File", u"ファイル"},
+            {"Drive", u"ドライブ"},      {"Shortcut", u"ショートカット"}, {"Alias", u"エイリアス"},
+            {"Unknown", u"不明"},
+        };
+        for (const auto &t : texts) {
+            if (std::strcmp(sourceText, t.source) == 0)
+                return QString::fromUtf16(t.japanese);
+        }
+        return {};
+    }
+};
+
+} // namespace
 
 QString qtTranslationsFolder()
 {
@@ -20,6 +58,8 @@ bool installQtJapanese(QCoreApplication &app)
         delete translator;
         return false;
     }
+    // Installed last, so it is asked first; it answers only its own few texts.
+    QCoreApplication::installTranslator(new MissingJapanese(&app));
     return true;
 }
 

@@ -24,6 +24,9 @@ options go to huevex-ranking:
                          the client (repeatable)
   --time-zone ZONE       time zone of the boards of today and this month
                          (e.g. Asia/Tokyo; default the system's)
+  --max-body N, --idle-timeout SECONDS, ...
+                         the service's HTTP limits and time-outs (their list
+                         and defaults: build/huevex-ranking --help)
   -h, --help             this text
 USAGE
       exit 0

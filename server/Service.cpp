@@ -1,6 +1,7 @@
 #include "server/Service.h"
 
 #include "common/RankingContract.h"
+#include "server/HttpGuard.h"
 #include "server/Log.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
@@ -91,13 +92,21 @@ QByteArrayView ReasonPhrase(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Unknown";
     }
 }
+
+// The cached pages' bytes, at most; past it the cache starts again.
+constexpr qsizetype kCacheBytes = 8 * 1024 * 1024;
 
 // How often, at most, a SQLite file is asked whether another process has
 // changed the entries (see refreshCache()).
@@ -160,7 +169,7 @@ Service::Service(Store *store, ServiceOptions options, QObject *parent)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_options.timeZone.isValid())
         m_options.timeZone = QTimeZone::systemTimeZone();
-    connect(m_store, &Store::changedElsewhere, this, [this] { m_cache.clear(); });
+    connect(m_store, &Store::changedElsewhere, this, [this] { dropCache(); });
     addRoutes();
 }
 
@@ -279,17 +288,20 @@ void Service::refreshCache()
         stamp = m_store->knownChangeStamp();
     }
     if (stamp != m_cacheStamp) {
-        m_cache.clear();
+        dropCache();
         m_cacheStamp = stamp;
     }
 }
 
 void Service::keep(const QByteArray &key, Reply &reply)
 {
-    if (m_cache.size() > 4096)
-        m_cache.clear();
     reply.wire = WireBytes(reply, true);
     reply.body.clear();
+    if (m_cache.size() >= 4096 || m_cacheBytes + reply.wire.size() > kCacheBytes) {
+        m_cache.clear();
+        m_cacheBytes = 0;
+    }
+    m_cacheBytes += reply.wire.size();
     m_cache.insert(key, reply);
 }
 
@@ -316,10 +328,18 @@ Reply Service::health()
 {
     Reply r;
     r.contentType = "text/plain; charset=utf-8";
-    if (m_store->ping()) {
+    // Unhealthy while the database does not answer, its file is gone,
+    // replaced or read-only, or since the last registration could not be
+    // stored (a full disk, say) until one is stored again.
+    QString problem;
+    if (!m_store->ping() || !m_store->fileIntact())
+        problem = m_store->lastError();
+    else if (!m_writeFailure.isEmpty())
+        problem = QStringLiteral("the last registration could not be stored: ") + m_writeFailure;
+    if (problem.isEmpty()) {
         r.body = "ok\n";
     } else {
-        noteStoreError();
+        qCWarning(lcRanking, "unhealthy: %s", qPrintable(problem));
         r.status = 503;
         r.body = "database unavailable\n";
     }
@@ -394,10 +414,19 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     }
     const auto added = m_store->add(e, false);
     if (!added) {
-        qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_store->lastError()));
+        m_writeFailure = m_store->lastError();
+        qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }
-    m_cache.clear();
+    dropCache();
+    // A connection writes on into a file that was deleted or replaced under
+    // it, and what it wrote is lost: the player is told it was not stored.
+    if (!m_store->fileIntact()) {
+        m_writeFailure = m_store->lastError();
+        qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
+        return Unavailable();
+    }
+    m_writeFailure.clear();
     // The name has passed the name rule: at most 15 letters, digits, "%" and "-".
     qCInfo(lcRanking, "registration from %s %s (%s): entry %lld, mode %d, score %d, name \"%s\"%s%s",
            qPrintable(client.toString()), added->created ? "stored" : "already stored",
@@ -541,10 +570,14 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
 
     refreshCache();
     const Store::Board range = boardRange(choice);
-    const QByteArray key = QByteArray(json ? "json|" : "html|") + QByteArray::number(mode) + '|'
-                           + QByteArray::number(page) + '|' + BoardKey(choice, range) + '|'
-                           + (aroundOk ? QByteArray::number(around) + '|' + QByteArray::number(n)
-                                       : QByteArray());
+    // The key holds what the answer depends on, and nothing else: the page
+    // number shows only with one mode, around and n only in ranking.json;
+    // the board and the start of its period in both.
+    const QByteArray board = BoardKey(choice, range);
+    const QByteArray key = json && aroundOk
+                               ? "around|" + QByteArray::number(around) + '|' + QByteArray::number(n) + '|' + board
+                               : QByteArray(json ? "json|" : "html|") + QByteArray::number(mode) + '|'
+                                     + QByteArray::number(mode ? page : 1) + '|' + board;
     if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
 
@@ -612,12 +645,19 @@ bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     // One write for the whole answer: the socket then sends it with one
     // system call instead of one for the head and more for the body.
     const bool head = method == "HEAD";
-    if (r.wire.isEmpty())
+    if (HttpGuard::ClosesAfterAnswer(socket)) {
+        QByteArray wire = r.wire.isEmpty() ? WireBytes(r, !head)
+                          : head           ? r.wire.first(r.wire.indexOf("\r\n\r\n") + 4)
+                                           : r.wire;
+        wire.insert(wire.indexOf("\r\n\r\n") + 2, "Connection: close\r\n");
+        socket->write(wire);
+    } else if (r.wire.isEmpty()) {
         socket->write(WireBytes(r, !head));
-    else if (head)
+    } else if (head) {
         socket->write(r.wire.first(r.wire.indexOf("\r\n\r\n") + 4));
-    else
+    } else {
         socket->write(r.wire);
+    }
     return true;
 }
 

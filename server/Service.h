@@ -96,6 +96,11 @@ private:
     void refreshCache();
     // Keeps a page for the next requests.
     void keep(const QByteArray &key, Reply &reply);
+    void dropCache()
+    {
+        m_cache.clear();
+        m_cacheBytes = 0;
+    }
 
     Store *m_store;
     RouteTable m_routes;
@@ -103,6 +108,9 @@ private:
     qint64 m_cacheStamp = -1;
     qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()
     QHash<QByteArray, Reply> m_cache;
+    qsizetype m_cacheBytes = 0; // of the cached answers' bytes
+    // Why the last registration could not be stored; empty once one was.
+    QString m_writeFailure;
     QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
     qint64 m_lastSweep = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <array>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -239,6 +243,9 @@ struct Store::Private {
     bool postgres = false;
     std::optional<PostgresTarget> server; // PostgreSQL
     QString file;                         // SQLite
+    bool readOnly = false;
+    dev_t fileDevice = 0; // SQLite: the file that was opened
+    ino_t fileInode = 0;
     QString error;
     QElapsedTimer lastReconnect; // running since the last failed attempt
     qint64 stamp = 0;
@@ -391,6 +398,8 @@ struct Store::Private {
             // that libpq would print.
             if (!execText(QStringLiteral("SET client_min_messages TO warning")))
                 return false;
+            if (readOnly && !execText(QStringLiteral("SET default_transaction_read_only TO on")))
+                return false;
             QSqlDriver *driver = connection.database().driver();
             if (!driver->subscribeToNotification(NotifyChannel)) {
                 setError(driver->lastError());
@@ -398,6 +407,9 @@ struct Store::Private {
             }
             return true;
         }
+        // A reader leaves the journal mode as the service set it.
+        if (readOnly)
+            return true;
         // In WAL mode NORMAL loses nothing committed when the process dies;
         // only a power cut may lose the last transactions.
         QSqlError e;
@@ -420,6 +432,8 @@ struct Store::Private {
             UseTarget(db, *server);
         } else {
             db = connection.addSqlite(file, {SqliteBusyTimeoutMs, sql::Synchronous::Normal});
+            if (readOnly)
+                db.setConnectOptions(db.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
         }
         QSqlError e;
         if (!connection.open(&e)) {
@@ -504,9 +518,24 @@ struct Store::Private {
     }
 
     // Brings the schema to the newest step's version, all steps it lacks in
-    // one transaction. A database of a newer program is refused.
+    // one transaction. A database of a newer program is refused. A reader
+    // changes nothing: it wants the version this program knows.
     bool migrate()
     {
+        if (readOnly) {
+            const sql::Migrator::Outcome v = migrator().inspect(connection);
+            if (v.status == sql::Migrator::Outcome::Status::Failed) {
+                setError(v.error);
+                return false;
+            }
+            if (v.found != targetVersion()) {
+                setError(QStringLiteral("the database has schema version %1, this program reads version %2")
+                             .arg(v.found)
+                             .arg(targetVersion()));
+                return false;
+            }
+            return true;
+        }
         const sql::Migrator::Outcome outcome = migrator().migrate(connection);
         if (outcome.ok())
             return true;
@@ -565,6 +594,8 @@ struct Store::Private {
         dataVersion = -1;
         server.reset();
         file.clear();
+        fileDevice = 0;
+        fileInode = 0;
         lastReconnect.invalidate();
     }
 };
@@ -586,11 +617,12 @@ Store::~Store()
     close();
 }
 
-bool Store::open(const QString &target)
+bool Store::open(const QString &target, Access access)
 {
     close();
     d->error.clear();
     d->postgres = IsPostgresTarget(target);
+    d->readOnly = access == Access::ReadOnly;
     const QString driver = d->postgres ? PostgresDriver : SqliteDriver;
     if (!sql::DriverAvailable(d->postgres ? sql::Dialect::Postgres : sql::Dialect::Sqlite)) {
         d->setError(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
@@ -608,6 +640,10 @@ bool Store::open(const QString &target)
             d->setError(QStringLiteral("no database file given"));
             return false;
         }
+        if (access != Access::Create && !QFileInfo(target).isFile()) {
+            d->setError(QStringLiteral("there is no database file %1").arg(target));
+            return false;
+        }
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(folder)) {
             d->setError(QStringLiteral("cannot create the folder %1").arg(folder));
@@ -622,8 +658,14 @@ bool Store::open(const QString &target)
         return false;
     }
     d->opened = true;
-    if (!d->postgres)
+    if (!d->postgres) {
         d->refreshDataVersion();
+        struct stat st{};
+        if (::stat(QFile::encodeName(d->file).constData(), &st) == 0) {
+            d->fileDevice = st.st_dev;
+            d->fileInode = st.st_ino;
+        }
+    }
     return true;
 }
 
@@ -928,6 +970,31 @@ bool Store::ping()
         return false;
     const auto n = d->numbers<1>(*q);
     return n && (*n)[0] == 1;
+}
+
+bool Store::fileIntact()
+{
+    d->error.clear();
+    if (d->postgres || !d->opened)
+        return d->opened;
+    const QByteArray path = QFile::encodeName(d->file);
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0) {
+        d->setError(QStringLiteral("the database file %1 is gone").arg(d->file));
+        return false;
+    }
+    if (st.st_dev != d->fileDevice || st.st_ino != d->fileInode) {
+        d->setError(QStringLiteral("the database file %1 was replaced by another file").arg(d->file));
+        return false;
+    }
+    // No write permission for anyone (which root would ignore), or none for
+    // this process, or a file system mounted read-only.
+    if (!d->readOnly
+        && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0)) {
+        d->setError(QStringLiteral("the database file %1 cannot be written").arg(d->file));
+        return false;
+    }
+    return true;
 }
 
 qint64 Store::knownChangeStamp() const

@@ -62,9 +62,14 @@ public:
     explicit Store(QList<SchemaStep> steps, QObject *parent = nullptr);
     ~Store() override;
 
-    // Opens (and creates, for SQLite, with its folder) the database and brings
-    // its schema to the current version. False with lastError() set on failure.
-    bool open(const QString &target);
+    enum class Access {
+        Create,   // SQLite: the file and its folder are made when missing
+        Existing, // reads and writes a database that is there already
+        ReadOnly, // only reads one that is there, at this program's schema version
+    };
+    // Opens the database and, unless ReadOnly, brings its schema to the
+    // current version. False with lastError() set on failure.
+    bool open(const QString &target, Access access = Access::Create);
     void close();
     bool isPostgres() const;
     // The database's (or the driver's) message for the last operation that
@@ -110,6 +115,11 @@ public:
 
     // True when the database answers a trivial query.
     bool ping();
+    // SQLite: true while the file that was opened is still there under its
+    // name (not deleted, not replaced) and may be written; what is wrong in
+    // lastError() otherwise. A connection keeps writing to a deleted file,
+    // which is then lost. PostgreSQL: true.
+    bool fileIntact();
 
     // A number that changes whenever any process changed the entries. It is
     // a counter of this Store: bumped by its own add() (when it stored a new

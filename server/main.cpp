@@ -1,7 +1,7 @@
 // huevex-ranking: the game's web ranking service, and its moderation commands.
 //
 //   huevex-ranking [--listen HOST:PORT]... [--db FILE | --db postgresql://...]
-//                  [--rate-limit N] [--trusted-proxy ADDRESS]...
+//                  [--rate-limit N] [--trusted-proxy ADDRESS]... [limits, see --help]
 //   huevex-ranking list   [--db ...] [--mode 4|3] [--offset N] [--limit N]
 //   huevex-ranking held   [--db ...] [--offset N] [--limit N]
 //   huevex-ranking approve [--db ...] ID...
@@ -11,6 +11,7 @@
 #include "common/CsvWriter.h"
 #include "server/AnswersExport.h"
 #include "server/EnvFile.h"
+#include "server/HttpGuard.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -153,6 +154,74 @@ std::optional<QString> DatabaseTarget(const QString &dbOption, const QString &en
     return QStringLiteral("/var/lib/huevex-ranking/ranking.sqlite");
 }
 
+// A value on the command line that cannot be used: exit status 2.
+int Usage(const QString &message)
+{
+    std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
+    return 2;
+}
+
+// The values of the options that every command reads, checked before
+// anything is opened; a message for the first that is wrong.
+std::optional<QString> BadOptionValue(const QCommandLineParser &parser, const QCommandLineOption &db,
+                                      const QCommandLineOption &mode, const QCommandLineOption &offset,
+                                      const QCommandLineOption &limit)
+{
+    if (parser.isSet(db) && parser.value(db).trimmed().isEmpty())
+        return QStringLiteral("--db takes a file or a postgresql:// address, not an empty text");
+    if (parser.isSet(mode) && parser.value(mode) != u"4" && parser.value(mode) != u"3")
+        return QStringLiteral("--mode takes 4 or 3");
+    const struct {
+        const QCommandLineOption &option;
+        int min;
+    } counts[] = {{offset, 0}, {limit, 1}};
+    for (const auto &c : counts) {
+        bool ok = false;
+        const int v = parser.value(c.option).toInt(&ok);
+        if (!ok || v < c.min)
+            return QStringLiteral("--%1 takes a whole number of %2 or more, not \"%3\"")
+                .arg(c.option.names().first())
+                .arg(c.min)
+                .arg(parser.value(c.option));
+    }
+    return std::nullopt;
+}
+
+// What a command needs of the database: the moderation commands that only
+// read open it read-only, and none of them makes a database that is missing.
+Store::Access AccessFor(const QString &command)
+{
+    if (command == u"list" || command == u"export" || command == u"held")
+        return Store::Access::ReadOnly;
+    return command == u"delete" || command == u"approve" ? Store::Access::Existing : Store::Access::Create;
+}
+
+// Listens on each address through the guard; a warning for each one that
+// other machines can reach. The number of addresses it listens on.
+int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addresses)
+{
+    int bound = 0;
+    for (const auto &[address, port] : addresses) {
+        QString why;
+        QTcpServer *tcp = guard.listen(address, port, &why);
+        if (!tcp) {
+            std::fprintf(stderr, "huevex-ranking: cannot listen on %s port %u: %s\n",
+                         qPrintable(address.toString()), unsigned(port), qPrintable(why));
+            continue;
+        }
+        ++bound;
+        if (!address.isLoopback()) {
+            std::fprintf(stderr,
+                         "huevex-ranking: warning: listening on %s port %u, which other machines can reach;"
+                         " the service is meant to run behind a proxy on 127.0.0.1 or ::1\n",
+                         qPrintable(address.toString()), unsigned(tcp->serverPort()));
+        }
+        std::printf("listening on %s port %u\n", qPrintable(address.toString()), unsigned(tcp->serverPort()));
+    }
+    std::fflush(stdout);
+    return bound;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,18 +237,19 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default), list, held, approve, delete or export"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks)."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on (repeatable; default localhost:8080, both loopbacks; :PORT is every address, with a warning)."), QStringLiteral("HOST:PORT"));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite file, or postgresql://user@host:port/database (default: $HVX_RANKING_DB, else the env file's, else the data folder)."), QStringLiteral("TARGET"));
     const QCommandLineOption rate(QStringLiteral("rate-limit"), QStringLiteral("Registrations a minute from one client address (0: no limit; default 6)."), QStringLiteral("N"), QStringLiteral("6"));
     const QCommandLineOption proxy(QStringLiteral("trusted-proxy"), QStringLiteral("Proxy whose X-Real-IP / X-Forwarded-For header names the client (repeatable)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
     const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries."), QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries (1 or more)."), QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("export: every answer of every verified game, one row each, instead of the entries."));
     const QCommandLineOption timeZone(QStringLiteral("time-zone"), QStringLiteral("Time zone of the boards of today and this month, and of the times shown (IANA name, e.g. Asia/Tokyo; default the system's)."), QStringLiteral("ZONE"));
     const QCommandLineOption envFile(QStringLiteral("env-file"), QStringLiteral("Read HVX_RANKING_DB from this file of NAME=value lines (list, held, approve, delete and export read /etc/huevex-ranking.env without it when it can be read)."), QStringLiteral("FILE"));
     const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("export: text cells as stored, even those a spreadsheet would run as formulas."));
     parser.addOptions({listen, db, rate, proxy, mode, offset, limit, envFile, raw, answers, timeZone});
+    AddLimitOptions(parser);
     const VerificationOptions verification;
     parser.addOptions(verification.all());
     parser.process(app);
@@ -187,6 +257,15 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
+    if (const auto bad = BadOptionValue(parser, db, mode, offset, limit))
+        return Usage(*bad);
+    HttpLimits limits;
+    QString badLimit;
+    if (!ReadLimitOptions(parser, limits, &badLimit))
+        return Usage(badLimit);
+    ServiceOptions options;
+    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
+        return Usage(bad);
     QString envError;
     const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
                                                          command != u"serve", &envError);
@@ -195,16 +274,12 @@ int main(int argc, char **argv)
     const QString target = *chosen;
 
     Store store;
-    if (!store.open(target))
+    if (!store.open(target, AccessFor(command)))
         return Fail(QStringLiteral("cannot open the database: %1").arg(store.lastError()));
 
     std::optional<int> onlyMode;
-    if (parser.isSet(mode)) {
-        const QString m = parser.value(mode);
-        if (m != u"4" && m != u"3")
-            return Fail(QStringLiteral("--mode takes 4 or 3"));
-        onlyMode = m.toInt();
-    }
+    if (parser.isSet(mode))
+        onlyMode = parser.value(mode).toInt();
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
 
@@ -309,46 +384,36 @@ int main(int argc, char **argv)
     if (command != u"serve")
         return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
-    ServiceOptions options;
-    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
-        return Fail(bad);
     bool ok = false;
     options.registrationsPerMinute = parser.value(rate).toInt(&ok);
     if (!ok || options.registrationsPerMinute < 0)
-        return Fail(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
+        return Usage(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
     for (const QString &p : parser.values(proxy)) {
         QHostAddress a(p);
         if (a.isNull())
-            return Fail(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
+            return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
         options.trustedProxies.append(a);
     }
     if (parser.isSet(timeZone)) {
         options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
         if (!options.timeZone.isValid())
-            return Fail(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
+            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
+    }
+    if (const int fits = ConnectionsTheDescriptorsAllow(limits.maxConnections); fits < limits.maxConnections) {
+        std::fprintf(stderr, "huevex-ranking: warning: the open-files limit allows %d connections, not %d\n",
+                     fits, limits.maxConnections);
+        limits.maxConnections = fits;
     }
     QList<QPair<QHostAddress, quint16>> addresses;
     const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
     for (const QString &l : listens) {
         if (!ParseListen(l, addresses))
-            return Fail(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
+            return Usage(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
     }
 
     Service service(&store, options);
-    int bound = 0;
-    for (const auto &[address, port] : addresses) {
-        auto *tcp = new QTcpServer(&service);
-        if (!tcp->listen(address, port)) {
-            std::fprintf(stderr, "huevex-ranking: cannot listen on %s port %u: %s\n",
-                         qPrintable(address.toString()), unsigned(port), qPrintable(tcp->errorString()));
-            delete tcp;
-            continue;
-        }
-        service.bind(tcp);
-        ++bound;
-        std::printf("listening on %s port %u\n", qPrintable(address.toString()), unsigned(tcp->serverPort()));
-    }
-    std::fflush(stdout);
+    HttpGuard guard(&service, limits);
+    const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));
     return app.exec();

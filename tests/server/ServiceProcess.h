@@ -29,6 +29,7 @@ public:
     // The service's standard error (its log) so far, waiting up to waitMs
     // for it to hold until.
     QString log(const QString &until, int waitMs = 5000);
+    qint64 pid() const { return m_process.processId(); }
     void kill();          // SIGKILL, and wait for it to end
 
     struct Response {

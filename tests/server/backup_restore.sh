@@ -46,7 +46,7 @@ register() {
     entry_id "$location"
 }
 
-start_service before --db "$DB" --rate-limit 0
+start_service before --db "$DB" --rate-limit 0 --unverified show
 BASE=http://127.0.0.1:$SERVICE_PORT
 id1=$(register "$BASE" 1200 Kept-1)
 id2=$(register "$BASE" 1300 Kept-2)
@@ -65,7 +65,7 @@ else
     pg_restore --no-owner -h "$PG_HOST" -U "$PG_USER" -d hvx_restored "$WORK/backup.dump" ||
         fail "pg_restore failed"
 fi
-start_service after --db "$RESTORED" --rate-limit 0
+start_service after --db "$RESTORED" --rate-limit 0 --unverified show
 AFTER=http://127.0.0.1:$SERVICE_PORT
 has_entry "$AFTER" "$id1" && has_entry "$AFTER" "$id2" || fail "the restored database lacks entry $id1 or $id2"
 has_entry "$AFTER" "$id3" && fail "the restored database holds entry $id3, registered after the backup"

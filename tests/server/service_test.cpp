@@ -296,9 +296,9 @@ TEST(ServiceLog, OneLinePerRegistrationWithClientVerdictAndEntry)
 
     const QString log = service.log(QStringLiteral("more than 3 a minute"));
     const QString from = QStringLiteral("registration from 127.0.0.1 ");
-    EXPECT_TRUE(log.contains(from + QStringLiteral("stored: entry %1, mode 4, score 100, name \"Logged\"").arg(QString::fromLatin1(id))))
+    EXPECT_TRUE(log.contains(from + QStringLiteral("stored (unverified): entry %1, mode 4, score 100, name \"Logged\"").arg(QString::fromLatin1(id))))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(from + QStringLiteral("already stored: entry %1,").arg(QString::fromLatin1(id)))) << log.toStdString();
+    EXPECT_TRUE(log.contains(from + QStringLiteral("already stored (unverified): entry %1,").arg(QString::fromLatin1(id)))) << log.toStdString();
     EXPECT_TRUE(log.contains(from + QStringLiteral("refused: ")));
     EXPECT_TRUE(log.contains(from + QStringLiteral("refused: more than 3 a minute")));
     EXPECT_FALSE(log.contains(QStringLiteral("NotLogged")));

@@ -4,6 +4,8 @@
 // keeps its default button.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +20,8 @@
 #include "app/GameForm.h"
 #include "platform/Modal.h"
 #include "platform/Translations.h"
+
+#include "Screenshot.h"
 
 namespace {
 
@@ -75,6 +79,7 @@ TEST_F(QtTexts, ClearHighScoresBoxHasJapaneseButtonsAndKeepsYesAsDefault)
         if (box->defaultButton())
             defaultText = box->defaultButton()->text();
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+        SaveScreenshot(box, "qt-texts-clear-high-scores");
         box->button(QMessageBox::No)->click();
     });
     form.ScoreClearClick();
@@ -116,6 +121,7 @@ TEST_F(QtTexts, SaveDialogSpeaksJapanese)
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
             if (b->isVisible() && !b->text().isEmpty())
                 buttons << b->text();
+        SaveScreenshot(dialog, "qt-texts-save-dialog");
         dialog->reject();
     });
     QFileDialog::getSaveFileName(nullptr, QStringLiteral("回答をCSVに書き出す"), QStringLiteral("/tmp/answers.csv"),
@@ -129,6 +135,9 @@ TEST_F(QtTexts, SaveDialogSpeaksJapanese)
                      || text == QLatin1String("Cancel"))
             << "English text in the save dialog: " << text.toStdString();
     }
+    // The file list's type column.
+    const QString folder = QFileIconProvider().type(QFileInfo(QStringLiteral("/tmp")));
+    EXPECT_TRUE(HasJapanese(folder)) << folder.toStdString();
     std::printf("save dialog: %s | %s\n", qPrintable(labels.join(QStringLiteral(", "))),
                 qPrintable(buttons.join(QStringLiteral(", "))));
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "GameFixture.h"
+#include "Screenshot.h"
 #include "TextFit.h"
 #include "app/ScoreForm.h"
 #include "app/VersionForm.h"
@@ -26,23 +27,6 @@ bool Names(const std::vector<ClippedText> &found, const QString &name)
         if (c.name == name)
             return true;
     return false;
-}
-
-// Saves what the X server shows of window into HVX_SHOT_DIR/name.png.
-void Screenshot(QWidget *window, const char *name)
-{
-    const QString dir = qEnvironmentVariable("HVX_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->repaint();
-    QCoreApplication::processEvents();
-    const QRect g = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
-    QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
-    std::printf("screenshot %s\n", qPrintable(file));
 }
 
 class TextFit : public GameFixture {
@@ -74,7 +58,7 @@ TEST_F(TextFit, MainWindow)
 {
     ShowForm();
     Check(form.get(), {"rbMode4", "rbMode3", "SelectModeBox"});
-    Screenshot(form.get(), "main-window");
+    SaveScreenshot(form.get(), "main-window");
 }
 
 TEST_F(TextFit, VersionDialog)
@@ -83,7 +67,7 @@ TEST_F(TextFit, VersionDialog)
     TVersionForm dialog(form.get());
     dialog.show();
     Check(&dialog, {"Label4"});
-    Screenshot(&dialog, "version-dialog");
+    SaveScreenshot(&dialog, "version-dialog");
 }
 
 TEST_F(TextFit, ResultsDialogAfterANegativeGame)
@@ -99,7 +83,7 @@ TEST_F(TextFit, ResultsDialogAfterANegativeGame)
     dialog.show();
     ASSERT_EQ(dialog.LabelScoreDetail->text(), QStringLiteral("（詳細：-399.873525125691）"));
     Check(&dialog, {"LabelScoreDetail"});
-    Screenshot(&dialog, "results-dialog");
+    SaveScreenshot(&dialog, "results-dialog");
 }
 
 // The checker itself, on controls made to be cut and to fit.

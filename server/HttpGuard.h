@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAbstractHttpServer;
+class QCommandLineParser;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// The HTTP server's own defences, with or without a proxy in front: every
+// connection is accepted here, and every byte a client sends is read here
+// before Qt's request parser may see it. Requests that break a limit or the
+// protocol are answered here (a short Japanese page, "Connection: close")
+// and never reach the parser; idle and slow connections are closed; at the
+// cap on connections the servers stop accepting until one closes.
+namespace server {
+
+struct HttpLimits {
+    qsizetype maxRequestLine = 16 * 1024; // bytes of the request line: 414 beyond
+    qsizetype maxHeaderLine = 8 * 1024;   // bytes of one header line: 431 beyond
+    int maxHeaders = 64;                  // header fields: 431 beyond
+    qsizetype maxHeaderBytes = 32 * 1024; // all header lines together: 431 beyond
+    qint64 maxBody = 64 * 1024;           // Content-Length: 413 beyond
+    int maxConnections = 512;             // open connections; accepting pauses at the cap
+    int idleTimeoutMs = 15000;    // a kept-alive connection without a request, a client not reading
+    int requestTimeoutMs = 10000; // a request's head and body, from its first byte: 408 after
+};
+
+// Qt's parser drops header fields past these, so the limits stay below them.
+inline constexpr qsizetype kParserMaxHeaderLine = 8 * 1024;
+inline constexpr int kParserMaxHeaders = 100;
+
+// Adds the limits' command-line options (with their defaults in the help).
+void AddLimitOptions(QCommandLineParser &parser);
+// Reads them; false with *error naming the option when a value is not a
+// whole number (or, for the time-outs, a number of seconds) in its range.
+bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QString *error);
+// The cap on connections that the process's file descriptors allow: each
+// connection takes one, and the database, the listening sockets and the
+// connections waiting for a free place need some more.
+int ConnectionsTheDescriptorsAllow(int wanted);
+
+class GuardedSocket;
+
+class HttpGuard : public QObject
+{
+    Q_OBJECT
+public:
+    // http: the server whose parser reads the requests that pass.
+    // monotonicMs: the clock of the time-outs (a steady clock by default).
+    HttpGuard(QAbstractHttpServer *http, HttpLimits limits, std::function<qint64()> monotonicMs = {},
+              QObject *parent = nullptr);
+    ~HttpGuard() override;
+
+    // A listening server bound to the HTTP server, every connection of which
+    // passes this guard; nullptr with *error set when it cannot listen.
+    QTcpServer *listen(const QHostAddress &address, quint16 port, QString *error);
+
+    const HttpLimits &limits() const { return m_limits; }
+    int connections() const { return int(m_sockets.size()); }
+    bool paused() const { return m_paused; }
+
+    // Closes the connections whose time is up. A timer calls it while
+    // connections are open.
+    void checkTimeouts();
+
+    // For the HTTP server's handler: true when the connection closes after
+    // the answer it is writing (the client asked, or spoke HTTP/1.0).
+    static bool ClosesAfterAnswer(const QTcpSocket *socket);
+
+private:
+    friend class GuardedTcpServer;
+    friend class GuardedSocket;
+
+    void adopt(QTcpServer *server, qintptr descriptor);
+    void forget(GuardedSocket *socket);
+    void pauseAccepting();
+    void resumeAccepting();
+
+    QAbstractHttpServer *m_http;
+    HttpLimits m_limits;
+    std::function<qint64()> m_now;
+    QList<QTcpServer *> m_servers;
+    std::vector<GuardedSocket *> m_sockets;
+    // Connections accepted after the cap was reached, before the servers
+    // stopped: they wait, unread, for a free place.
+    struct Held {
+        QTcpServer *server;
+        qintptr descriptor;
+    };
+    std::vector<Held> m_held;
+    bool m_paused = false;
+    QTimer *m_timer;
+};
+
+} // namespace server

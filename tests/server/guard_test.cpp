@@ -1,0 +1,561 @@
+// The ranking service as an attacker meets it, without a proxy in front: the
+// real program on a free loopback port, raw requests over TCP, and its
+// memory and CPU time read from /proc.
+#include "ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// AddressSanitizer keeps freed memory in quarantine and adds its own maps:
+// under it the service's resident memory says nothing about its own use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGuardMemoryMeasurable = false;
+#else
+constexpr bool kGuardMemoryMeasurable = true;
+#endif
+
+// A field of /proc/PID/status in KiB ("VmHWM", "VmRSS"); -1 when unreadable.
+qint64 GuardStatusKiB(qint64 pid, const char *field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression re(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                QRegularExpression::MultilineOption);
+    const auto m = re.match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// User and system CPU time of a process, in clock ticks.
+qint64 GuardCpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// One answer as it came, and whether the service closed the connection after it.
+struct GuardAnswer {
+    QByteArray statusLine;
+    QByteArray head;
+    QByteArray body;
+    bool closed = false;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.sliced(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+class GuardClient
+{
+public:
+    explicit GuardClient(quint16 port)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        m_connected = m_socket.waitForConnected(5000);
+    }
+    bool connected() const { return m_connected; }
+    QTcpSocket &socket() { return m_socket; }
+
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(5000)) {
+        }
+    }
+
+    // The next answer, within timeoutMs; nullopt when none came.
+    std::optional<GuardAnswer> answer(int timeoutMs = 5000, bool head = false)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        qsizetype end;
+        while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
+            if (!fill(deadline))
+                return std::nullopt;
+        }
+        GuardAnswer a;
+        a.head = m_pending.first(end);
+        a.statusLine = a.head.first(a.head.indexOf("\r\n") < 0 ? a.head.size() : a.head.indexOf("\r\n"));
+        m_pending.remove(0, end + 4);
+        const qsizetype length = head ? 0 : a.header("Content-Length").toLongLong();
+        while (m_pending.size() < length) {
+            if (!fill(deadline))
+                return std::nullopt;
+        }
+        a.body = m_pending.first(length);
+        m_pending.remove(0, length);
+        return a;
+    }
+
+    // True when the service closes the connection within timeoutMs.
+    bool closedWithin(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            m_pending += m_socket.readAll();
+        }
+        return m_socket.state() != QAbstractSocket::ConnectedState;
+    }
+
+private:
+    bool fill(const QDeadlineTimer &deadline)
+    {
+        if (m_socket.bytesAvailable() == 0
+            && (deadline.hasExpired() || !m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))))
+            return false;
+        m_pending += m_socket.readAll();
+        return true;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_pending;
+    bool m_connected = false;
+};
+
+QByteArray GetRequest(const QByteArray &target, const QByteArray &extraHeaders = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
+}
+
+QByteArray ManyHeaders(int count, int valueSize)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(valueSize, 'v') + "\r\n";
+    return out;
+}
+
+const QByteArray kRanking = "/soft/hvx/rank300sec/ranking.cgi";
+
+TEST(ServiceGuard, RefusesWhatBreaksALimitOrTheProtocolAndClosesAfterwards)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    const QByteArray post = "POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Case {
+        const char *label;
+        QByteArray request;
+        QByteArray status;
+    };
+    const std::vector<Case> cases = {
+        {"a request line of 20 KiB", GetRequest(kRanking + "?x=" + QByteArray(20 * 1024, 'a')), "414"},
+        {"65 header fields", GetRequest(kRanking, ManyHeaders(65, 4)), "431"},
+        {"a header line of 9 KiB", GetRequest(kRanking, ManyHeaders(1, 9 * 1024)), "431"},
+        {"40 KiB of headers in all", GetRequest(kRanking, ManyHeaders(40, 1024)), "431"},
+        {"a body of 200 MB", post + "Content-Length: 200000000\r\n\r\n", "413"},
+        {"two different lengths",
+         post + "Content-Length: 4\r\nContent-Length: 45\r\n\r\nq=1&GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
+        {"a length that is no number", post + "Content-Length: +4\r\n\r\nq=12", "400"},
+        {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n1\r\nq\r\n0\r\n\r\n", "501"},
+        {"chunked beside a length", post + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nq=1", "400"},
+        {"HTTP/9.9", "GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n", "505"},
+        {"no version", "GET /\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+        {"no Host on HTTP/1.1", "GET / HTTP/1.1\r\n\r\n", "400"},
+        {"two Host fields", GetRequest("/", "Host: other\r\n"), "400"},
+        {"a folded header line", GetRequest("/", "X-A: 1\r\n  continued\r\n"), "400"},
+        {"a bare CR in a field", GetRequest("/", "X-A: 1\rX-B: 2\r\n"), "400"},
+        {"a target that is no path", "GET http://example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        GuardClient client(service.port());
+        ASSERT_TRUE(client.connected());
+        client.send(c.request);
+        const auto a = client.answer();
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 " + c.status)) << a->statusLine.constData();
+        EXPECT_EQ(a->header("Connection"), "close");
+        EXPECT_TRUE(QString::fromUtf8(a->body).contains(QStringLiteral("lang=\"ja\"")));
+        EXPECT_TRUE(client.closedWithin(5000));
+    }
+    // A registration's address of 9 KiB is no refusal: the limit is above it.
+    GuardClient client(service.port());
+    client.send(GetRequest(kRanking + "?pad=" + QByteArray(9 * 1024, 'p')));
+    const auto a = client.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(service.get("/healthz").status, 200);
+}
+
+TEST(ServiceGuard, PipelinedRequestsAreAnsweredInOrderBeforeARefusal)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    GuardClient client(service.port());
+    // One write: two good requests, then one the guard refuses.
+    client.send(GetRequest("/healthz") + GetRequest("/nothing") + "GET / HTTP/9.9\r\nHost: x\r\n\r\n");
+    const auto first = client.answer();
+    const auto second = client.answer();
+    const auto third = client.answer();
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(first->body, "ok\n");
+    EXPECT_EQ(second->statusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(third->statusLine.startsWith("HTTP/1.1 505"));
+    EXPECT_TRUE(client.closedWithin(5000));
+}
+
+TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    struct Case {
+        const char *label;
+        QByteArray request;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"Connection: close", GetRequest(kRanking, "Connection: close\r\n"), true},
+        {"HTTP/1.0", "GET " + kRanking + " HTTP/1.0\r\n\r\n", true},
+        {"HTTP/1.0 with keep-alive", "GET " + kRanking + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false},
+        {"HTTP/1.1", GetRequest(kRanking), false},
+        {"HEAD with Connection: close", "HEAD /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        GuardClient client(service.port());
+        // Sent twice at once: the second is answered only on a kept connection.
+        client.send(c.request + c.request);
+        const auto a = client.answer(5000, c.request.startsWith("HEAD"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(a->header("Connection") == "close", c.closes);
+        EXPECT_TRUE(a->head.contains("\r\nContent-Length: ")) << "the rest of the head is kept";
+        if (c.closes) {
+            EXPECT_TRUE(client.closedWithin(5000));
+        } else {
+            const auto again = client.answer();
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->statusLine, "HTTP/1.1 200 OK");
+        }
+    }
+}
+
+TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
+{
+    ServiceProcess service({QStringLiteral("--idle-timeout"), QStringLiteral("0.5"),
+                            QStringLiteral("--request-timeout"), QStringLiteral("0.8")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+
+    GuardClient idle(service.port());
+    ASSERT_TRUE(idle.connected());
+    EXPECT_TRUE(idle.closedWithin(3000)) << "a connection that never sends";
+
+    GuardClient kept(service.port());
+    kept.send(GetRequest("/healthz"));
+    ASSERT_TRUE(kept.answer());
+    EXPECT_TRUE(kept.closedWithin(3000)) << "a kept-alive connection after its answer";
+
+    // Blank lines, which start no request, do not keep it open either.
+    GuardClient blank(service.port());
+    QDeadlineTimer blanks(3000);
+    while (blank.socket().state() == QAbstractSocket::ConnectedState && !blanks.hasExpired()) {
+        blank.send("\r\n");
+        blank.closedWithin(100);
+    }
+    EXPECT_NE(blank.socket().state(), QAbstractSocket::ConnectedState) << "a client sending blank lines";
+
+    // A head sent a few bytes at a time, each before the idle time-out, is
+    // still cut at the request time-out, with 408.
+    GuardClient slow(service.port());
+    QDeadlineTimer deadline(3000);
+    std::optional<GuardAnswer> answer;
+    for (char c : QByteArray("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) {
+        if (slow.socket().state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            break;
+        slow.send(QByteArray(1, c));
+        if ((answer = slow.answer(100)))
+            break;
+    }
+    while (!answer && !deadline.hasExpired() && slow.socket().state() == QAbstractSocket::ConnectedState) {
+        slow.send("x");
+        answer = slow.answer(100);
+    }
+    ASSERT_TRUE(answer) << "no answer to a request that never ends";
+    EXPECT_TRUE(answer->statusLine.startsWith("HTTP/1.1 408"));
+    EXPECT_TRUE(slow.closedWithin(3000));
+}
+
+TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    // Five clients send 200 MB each, as fast as the service lets them.
+    std::vector<std::unique_ptr<GuardClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<GuardClient>(service.port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->socket().write("POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                       "Content-Type: application/x-www-form-urlencoded\r\n"
+                                       "Content-Length: 200000000\r\n\r\n");
+    }
+    const QByteArray chunk(1 << 20, 'q');
+    QDeadlineTimer deadline(10000);
+    for (int sent = 0; sent < 200 && !deadline.hasExpired(); ++sent) {
+        bool anyOpen = false;
+        for (auto &c : clients) {
+            if (c->socket().state() != QAbstractSocket::ConnectedState)
+                continue;
+            anyOpen = true;
+            c->socket().write(chunk);
+            c->socket().waitForBytesWritten(200);
+        }
+        if (!anyOpen)
+            break;
+    }
+    for (auto &c : clients) {
+        const auto a = c->answer(3000);
+        if (a) // an answer may be cut when the service resets a sender
+            EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 413")) << a->statusLine.constData();
+    }
+    const qint64 peak = GuardStatusKiB(service.pid(), "VmHWM");
+    ASSERT_GT(peak, 0);
+    if (kGuardMemoryMeasurable)
+        EXPECT_LT(peak, 64 * 1024) << "peak resident memory in KiB";
+    EXPECT_EQ(service.get("/healthz").status, 200);
+}
+
+TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
+{
+    ServiceProcess service({QStringLiteral("--max-connections"), QStringLiteral("4"),
+                            QStringLiteral("--idle-timeout"), QStringLiteral("60")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    std::vector<std::unique_ptr<GuardClient>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(std::make_unique<GuardClient>(service.port()));
+        open.back()->send(GetRequest("/healthz"));
+        ASSERT_TRUE(open.back()->answer()) << "connection " << i;
+    }
+    // Past the cap the kernel still completes the connection, but nothing answers...
+    std::vector<std::unique_ptr<GuardClient>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<GuardClient>(service.port()));
+        waiting.back()->send(GetRequest("/healthz"));
+    }
+    const qint64 cpuBefore = GuardCpuTicks(service.pid());
+    EXPECT_FALSE(waiting.front()->answer(1000));
+    // ...and the service does not spin meanwhile: well under half of that second.
+    const qint64 ticks = GuardCpuTicks(service.pid()) - cpuBefore;
+    EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "CPU ticks over one second at the cap";
+    // Once two close, the waiting ones are answered in turn.
+    open[0]->socket().abort();
+    open[1]->socket().abort();
+    for (size_t i = 0; i < 2; ++i) {
+        const auto a = waiting[i]->answer(5000);
+        ASSERT_TRUE(a) << "waiting connection " << i;
+        EXPECT_EQ(a->body, "ok\n");
+    }
+    open[2]->socket().abort();
+    EXPECT_TRUE(waiting[2]->answer(5000));
+}
+
+// Starts a service process and waits for its "listening on" line: the
+// port it listens on, 0 when none came.
+quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args)
+{
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return 0;
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (!out.contains("listening on") && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    const auto m = QRegularExpression(QStringLiteral("listening on \\S+ port (\\d+)")).match(QString::fromLatin1(out));
+    return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+}
+
+TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    QTemporaryDir dir;
+    QProcess p;
+    const quint16 port = StartGuardedProcess(
+        p, QStringLiteral("prlimit"),
+        {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
+         QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
+         QStringLiteral("--max-connections"), QStringLiteral("1000")});
+    if (port == 0) {
+        p.kill();
+        p.waitForFinished(10000);
+        FAIL() << "the service did not start";
+    }
+    EXPECT_TRUE(p.readAllStandardError().contains("allows 48 connections, not 1000"));
+
+    // More connections than the process has descriptors for.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 80; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        sockets.back()->waitForConnected(2000);
+    }
+    QThread::msleep(300);
+    const qint64 cpuBefore = GuardCpuTicks(p.processId());
+    QThread::msleep(1000);
+    EXPECT_LT(GuardCpuTicks(p.processId()) - cpuBefore, sysconf(_SC_CLK_TCK) / 2)
+        << "CPU ticks over one second with every descriptor taken";
+    for (int i = 0; i < 60; ++i)
+        sockets[size_t(i)]->abort();
+    GuardClient client(port);
+    client.send(GetRequest("/healthz"));
+    const auto a = client.answer(5000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "ok\n");
+    p.terminate();
+    p.waitForFinished(10000);
+}
+
+TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    GuardClient client(service.port());
+    client.send(GetRequest(kRanking));
+    ASSERT_TRUE(client.answer());
+    const qint64 before = GuardStatusKiB(service.pid(), "VmRSS");
+    // 4,000 values of a parameter the page does not read, 100 at a time on one connection.
+    for (int batch = 0; batch < 40; ++batch) {
+        QByteArray requests;
+        for (int i = 0; i < 100; ++i)
+            requests += GetRequest(kRanking + "?around=" + QByteArray::number(batch * 100 + i + 1));
+        client.send(requests);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(client.answer()) << batch << '/' << i;
+    }
+    const qint64 after = GuardStatusKiB(service.pid(), "VmRSS");
+    if (kGuardMemoryMeasurable)
+        EXPECT_LT(after - before, 4 * 1024) << "KiB grown: " << before << " -> " << after;
+}
+
+TEST(ServiceGuard, HealthAndRegistrationsNoticeADatabaseFileThatIsGoneOrReadOnly)
+{
+    const QByteArray q = GameRecord(120, 40, 1).toLatin1() + "&4&Gone&";
+    {
+        ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+        ASSERT_TRUE(service.started()) << service.output().toStdString();
+        ASSERT_EQ(service.registerQuery(q).status, 303);
+        ASSERT_EQ(service.get("/healthz").status, 200);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(service.dbPath() + QLatin1String(suffix));
+        EXPECT_EQ(service.get("/healthz").status, 503);
+        EXPECT_EQ(service.registerQuery(GameRecord(121, 40, 1).toLatin1() + "&4&Gone&").status, 503);
+    }
+    {
+        ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+        ASSERT_TRUE(service.started()) << service.output().toStdString();
+        ASSERT_EQ(service.registerQuery(q).status, 303);
+        QFile::setPermissions(service.dbPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        EXPECT_EQ(service.get("/healthz").status, 503);
+        QFile::setPermissions(service.dbPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        EXPECT_EQ(service.get("/healthz").status, 200);
+    }
+}
+
+struct GuardRun {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+GuardRun RunRanking(const QStringList &args)
+{
+    QProcess p;
+    p.start(ServiceProcess::binary(), args);
+    GuardRun r;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing/dir/x.sqlite"));
+    for (const char *command : {"list", "export", "delete"}) {
+        SCOPED_TRACE(command);
+        QStringList args{QLatin1String(command), QStringLiteral("--db"), missing};
+        if (QLatin1String(command) == QLatin1String("delete"))
+            args << QStringLiteral("1");
+        const GuardRun r = RunRanking(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("no database file")) << r.err.constData();
+        EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
+    }
+    const QString db = dir.filePath(QStringLiteral("ranking.sqlite"));
+    const struct {
+        QStringList args;
+        const char *says;
+    } bad[] = {
+        {{QStringLiteral("list"), QStringLiteral("--db"), db, QStringLiteral("--limit"), QStringLiteral("abc")}, "--limit"},
+        {{QStringLiteral("list"), QStringLiteral("--db"), db, QStringLiteral("--limit"), QStringLiteral("-1")}, "--limit"},
+        {{QStringLiteral("list"), QStringLiteral("--db"), db, QStringLiteral("--offset"), QStringLiteral("x")}, "--offset"},
+        {{QStringLiteral("list"), QStringLiteral("--db"), QString()}, "--db"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const GuardRun r = RunRanking(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+    }
+    EXPECT_FALSE(QFile::exists(db)) << "a refused command made the database";
+
+    // A list reads a database that is there, and changes nothing in it.
+    {
+        ServiceProcess service({}, db);
+        ASSERT_TRUE(service.started()) << service.output().toStdString();
+    }
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup);
+    const GuardRun list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), db});
+    EXPECT_EQ(list.exitCode, 0) << list.err.constData();
+}
+
+TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
+{
+    QTemporaryDir dir;
+    for (const char *listen : {":0", "127.0.0.1:0"}) {
+        SCOPED_TRACE(listen);
+        QProcess p;
+        const quint16 port = StartGuardedProcess(
+            p, ServiceProcess::binary(),
+            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))});
+        p.terminate();
+        p.waitForFinished(10000);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_NE(port, 0);
+        EXPECT_EQ(err.contains("warning: listening on"), QLatin1String(listen) == QLatin1String(":0")) << err.constData();
+    }
+}
+
+} // namespace
