@@ -1,6 +1,7 @@
 #include "server/Service.h"
 
 #include "common/RankingContract.h"
+#include "common/StroopProfile.h"
 #include "server/HttpGuard.h"
 #include "server/Log.h"
 #include "server/Pages.h"
@@ -404,6 +405,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.Answers = QString::fromLatin1(s.EvidenceText);
     if (s.Replay) {
         e.Verified = true;
+        e.Interference = common::ProfileOf(*s.Evidence, s.Kind).interferenceMs;
         const PlausibilityVerdict human =
             JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
         e.Held = !human.human;

@@ -1,6 +1,7 @@
 // The ranking's boards, entry pages and entry.json through the service in
 // process, over a real SQLite file: the registration clock, the service's
 // clock and its time zone are set by the test.
+#include "MadeGames.h"
 #include "common/Evidence.h"
 #include "common/StroopProfile.h"
 #include "server/Service.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace server;
 
@@ -51,6 +53,7 @@ protected:
         options.registrationsPerMinute = 0;
         options.timeZone = QTimeZone("Asia/Tokyo");
         options.now = [this] { return now; };
+        options.calendarSeconds = [] { return qint64(1'760'000'400); };
         service = std::make_unique<server::Service>(&store, options);
     }
 
@@ -313,6 +316,28 @@ TEST_F(Boards, ChartKeepsItsAxisFromTheBulkAndMarksLongPauses)
     EXPECT_TRUE(svg.contains(QStringLiteral("11問目: 45000 ms")));
     EXPECT_TRUE(svg.contains(QStringLiteral("を超えた1回の回答は上端に▲で示しています")));
     EXPECT_TRUE(svg.contains(QStringLiteral("aria-labelledby=\"chart-title chart-desc\"")));
+}
+
+// A registration with its answers stores the interference of the replayed
+// game, which the boards then show beside the ✓.
+TEST_F(Boards, RegistrationStoresTheInterferenceOfTheReplayedGame)
+{
+    const common::GameEvidence planned = BoardsGame(350); // about 4.5 minutes
+    std::vector<madegames::Planned> plan;
+    for (const common::KeyAnswer &k : planned.answers)
+        plan.push_back({k.intervalMs, true});
+    const madegames::MadeGame game = madegames::Make(planned.startSeconds, 4, plan);
+    const QByteArray query = game.field.toLatin1() + "&4&Timed&";
+    const Reply r = service->handle("POST", QStringLiteral("/soft/hvx/rank300sec/record.cgi"), {},
+                                    "q=" + QUrl::toPercentEncoding(QString::fromLatin1(query)), QHostAddress::LocalHost);
+    ASSERT_EQ(r.status, 303) << r.body.toStdString();
+    const QList<Entry> stored = store.list(std::nullopt, 0, 10);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].Verified);
+    EXPECT_FALSE(stored[0].Held) << stored[0].HeldReason.toStdString();
+    ASSERT_TRUE(stored[0].Interference);
+    EXPECT_EQ(*stored[0].Interference, 250.0);
+    EXPECT_TRUE(QString::fromUtf8(Get("/soft/hvx/rank300sec/ranking.cgi", "mode=4")).contains(QStringLiteral("<td class=\"n more\">+250</td>")));
 }
 
 } // namespace
