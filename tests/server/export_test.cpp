@@ -41,7 +41,7 @@ struct Finished {
 };
 
 // The program with these arguments, without $HVX_RANKING_DB.
-Finished RunRanking(const QStringList &args, const QString &stdoutFile = QString())
+Finished RunRankingCommand(const QStringList &args, const QString &stdoutFile = QString())
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
@@ -61,7 +61,7 @@ Finished RunRanking(const QStringList &args, const QString &stdoutFile = QString
 
 Finished Export(const QStringList &args, const QString &stdoutFile = QString())
 {
-    return RunRanking(QStringList{QStringLiteral("export")} + args, stdoutFile);
+    return RunRankingCommand(QStringList{QStringLiteral("export")} + args, stdoutFile);
 }
 
 class RankingExport : public ::testing::Test {
@@ -249,13 +249,13 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
     for (const QByteArray &quote : {QByteArray(), QByteArray("\"")}) {
         const QString env = envFile("# settings\nHVX_RANKING_ARGS=--rate-limit 6\nHVX_RANKING_DB=" + quote
                                     + db.toUtf8() + quote + "\n");
-        const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"), env});
+        const Finished r = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--env-file"), env});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("\t-400\t")) << r.out.toStdString();
     }
     // --db comes first.
     const QString other = dir.filePath(QStringLiteral("other.sqlite"));
-    const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), other,
+    const Finished r = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--db"), other,
                                            QStringLiteral("--env-file"), envFile("HVX_RANKING_DB=" + db.toUtf8())});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("-400"));
@@ -263,21 +263,21 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
 
 TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowingIt)
 {
-    const Finished broken = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"),
+    const Finished broken = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--env-file"),
                                                 envFile("HVX_RANKING_DB=" + db.toUtf8() + "\nDB password s3cret\n")});
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_TRUE(broken.err.contains("line 2 is not NAME=value")) << broken.err.toStdString();
     EXPECT_FALSE(broken.err.contains("s3cret"));
     EXPECT_TRUE(broken.out.isEmpty());
 
-    const Finished missing = RunRanking(
+    const Finished missing = RunRankingCommand(
         {QStringLiteral("list"), QStringLiteral("--env-file"), dir.filePath(QStringLiteral("none.env"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("none.env")) << missing.err.toStdString();
 
     // A PostgreSQL address that does not parse: the part is named, the
     // password never printed.
-    const Finished address = RunRanking(
+    const Finished address = RunRankingCommand(
         {QStringLiteral("list"), QStringLiteral("--env-file"),
          envFile("HVX_RANKING_DB=postgresql://hvx:s3cret@127.0.0.1:54x2/hvx\n")});
     EXPECT_EQ(address.exitCode, 1);
@@ -287,12 +287,12 @@ TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowing
 
 TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
 {
-    const Finished safe = RunRanking({QStringLiteral("export"), QStringLiteral("--db"), db});
+    const Finished safe = RunRankingCommand({QStringLiteral("export"), QStringLiteral("--db"), db});
     ASSERT_EQ(safe.exitCode, 0) << safe.err.toStdString();
     EXPECT_TRUE(safe.out.contains("\n1,4,'-x,\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
         << safe.out.toStdString();
 
-    const Finished raw = RunRanking({QStringLiteral("export"), QStringLiteral("--raw"), QStringLiteral("--db"), db});
+    const Finished raw = RunRankingCommand({QStringLiteral("export"), QStringLiteral("--raw"), QStringLiteral("--db"), db});
     ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
     EXPECT_TRUE(raw.out.contains("\n1,4,-x,\"=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
         << raw.out.toStdString();
@@ -300,10 +300,10 @@ TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
 
 TEST(RankingCommandLine, AnswersVersionAndHelp)
 {
-    const Finished version = RunRanking({QStringLiteral("--version")});
+    const Finished version = RunRankingCommand({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("huevex-ranking 2.")) << version.out.toStdString();
-    const Finished help = RunRanking({QStringLiteral("--help")});
+    const Finished help = RunRankingCommand({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--env-file")) << help.out.toStdString();
 }
