@@ -322,6 +322,17 @@ echo "   service p99: $svc_p99 ms   [target <= 10 ms] $(verdict "$svc_p99 <= 10"
 row "ranking page: service / nginx" "$svc_rate / $ngx_rate = $ratio" ">= 0.8" "$(verdict "$ratio >= 0.8")"
 row "ranking page: service p99" "$svc_p99 ms" "<= 10 ms" "$(verdict "$svc_p99 <= 10")"
 
+# The entry page of a verified game of 900 answers, with its chart.
+entry_url="http://127.0.0.1:$svc_port$base/entry.cgi?id=1"
+entry_bytes=$(curl -sf "$entry_url" | wc -c)
+note "ranking: the entry page with its chart, $connections connections, ${seconds} s"
+run_wrk "$work/wrk-entry.txt" "$connections" "$entry_url" "$here/ranking_pages.lua"
+entry_p99=$(calc "%.2f" "$(hvx "$work/wrk-entry.txt" p99_us) / 1000")
+entry_p50=$(calc "%.2f" "$(hvx "$work/wrk-entry.txt" p50_us) / 1000")
+echo "1b. Entry page with its chart ($base/entry.cgi?id=1, $entry_bytes bytes, 900 answers): $(rate_of "$work/wrk-entry.txt") requests/s," \
+     "p50 $entry_p50 ms, p99 $entry_p99 ms   [target <= 10 ms] $(verdict "$entry_p99 <= 10")"
+row "entry page with chart: p99" "$entry_p99 ms" "<= 10 ms" "$(verdict "$entry_p99 <= 10")"
+
 # ---------------------------------------------------------------------------
 # 2. Registrations.
 # report_registrations LABEL TARGET PREFIXES WRK-OUTPUTS...: the rate of 303

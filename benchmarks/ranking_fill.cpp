@@ -10,7 +10,9 @@
 // analysed. Every entry is a record the game could have sent:
 // its score fits its counts, its speed is the one the game shows for them.
 // Names are "F" and a number, so they never collide with names the
-// benchmark registers later. Prints the number of entries per mode.
+// benchmark registers later. The first entry of each mode (ids 1 and 2)
+// carries a verified game's answers. Prints the number of entries per mode.
+#include "common/Evidence.h"
 #include "common/Formats.h"
 #include "common/ScoreRecord.h"
 #include "server/Store.h"
@@ -94,6 +96,18 @@ int main(int argc, char **argv)
                 return Fail(insert.lastError().text());
         }
         insert.finish();
+        // The first entry of each mode comes with a whole game's answers
+        // (900, about three a second), verified, for the entry page's chart.
+        common::GameEvidence game;
+        game.startSeconds = start.toSecsSinceEpoch();
+        for (int a = 0; a < 900; ++a)
+            game.answers.push_back({random.bounded(2) == 1, 220 + qint64(random.bounded(260))});
+        QSqlQuery answers(sql);
+        if (!answers.prepare(QStringLiteral("UPDATE entries SET answers = ?, verified = 1, interference = 85 WHERE id <= 2")))
+            return Fail(answers.lastError().text());
+        answers.addBindValue(QString::fromLatin1(common::EncodeEvidence(game)));
+        if (!answers.exec())
+            return Fail(answers.lastError().text());
         if (!sql.commit())
             return Fail(sql.lastError().text());
         // A PostgreSQL table that grew over months has been vacuumed and

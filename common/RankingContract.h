@@ -20,6 +20,7 @@ inline constexpr char RankingPagePath[] = "/soft/hvx/rank300sec/ranking.cgi";
 inline constexpr char RankingJsonPath[] = "/soft/hvx/rank300sec/ranking.json";
 inline constexpr char RecordScriptPath[] = "/soft/hvx/rank300sec/record.cgi";
 inline constexpr char EntryPagePath[] = "/soft/hvx/rank300sec/entry.cgi";
+inline constexpr char EntryJsonPath[] = "/soft/hvx/rank300sec/entry.json";
 inline constexpr char HelpBasePath[] = "/soft/hvx/help/";
 inline constexpr char StylesheetPath[] = "/soft/hvx/style.css";
 inline constexpr char HealthPath[] = "/healthz";

@@ -19,7 +19,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql
   postgresql nginx chromium curl wrk
   sqlite3
-  iproute2 perl
+  iproute2 perl python3
   dpkg-dev lintian man-db
 )
 

@@ -22,6 +22,8 @@ options go to huevex-ranking:
                          (0: no limit; default 6)
   --trusted-proxy ADDR   proxy whose X-Real-IP / X-Forwarded-For header names
                          the client (repeatable)
+  --time-zone ZONE       time zone of the boards of today and this month
+                         (e.g. Asia/Tokyo; default the system's)
   --max-body N, --idle-timeout SECONDS, ...
                          the service's HTTP limits and time-outs (their list
                          and defaults: build/huevex-ranking --help)

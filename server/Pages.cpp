@@ -6,6 +6,9 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace server::pages {
@@ -17,6 +20,23 @@ QString Path(const char *path)
     return QString::fromLatin1(path);
 }
 
+} // namespace
+
+QString SiteHeader()
+{
+    QString h = u"<header><a class=\"brand\" href=\""_s;
+    h += Path(common::SiteAddress);
+    h += u"\">Huevex!</a><nav><a href=\"";
+    h += Path(common::RankingPagePath);
+    h += u"\">スコアランキング</a><a href=\"";
+    h += Path(common::HelpBasePath);
+    h += Path(common::HelpPages.front().file);
+    h += u"\">ヘルプ</a></nav></header>\n";
+    return h;
+}
+
+namespace {
+
 QString Layout(const QString &title, const QString &body)
 {
     QString html;
@@ -27,14 +47,9 @@ QString Layout(const QString &title, const QString &body)
     html += Escape(title);
     html += u" - Huevex!</title>\n<link rel=\"stylesheet\" href=\"";
     html += Path(common::StylesheetPath);
-    html += u"\">\n</head>\n<body>\n<header><a class=\"brand\" href=\"";
-    html += Path(common::SiteAddress);
-    html += u"\">Huevex!</a><nav><a href=\"";
-    html += Path(common::RankingPagePath);
-    html += u"\">スコアランキング</a><a href=\"";
-    html += Path(common::HelpBasePath);
-    html += Path(common::HelpPages.front().file);
-    html += u"\">ヘルプ</a></nav></header>\n<main>\n";
+    html += u"\">\n</head>\n<body>\n";
+    html += SiteHeader();
+    html += u"<main>\n";
     html += body;
     html += u"</main>\n<footer>Huevex! 認知力チェックゲーム — Webスコアランキング</footer>\n"
             u"</body>\n</html>\n";
@@ -55,40 +70,106 @@ QString NameCell(const QString &name, const QString &url)
         .arg(Escape(link), Escape(name));
 }
 
-QString Registered(const QDateTime &utc)
+QString Registered(const QDateTime &utc, const QTimeZone &zone)
 {
-    return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return utc.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString RankTable(const QList<Store::Ranked> &rows, qint64 highlight)
+// A difference in whole ms with its sign: "+85", "-12", "0".
+QString SignedMs(double ms)
+{
+    const long long whole = std::llround(ms);
+    return whole > 0 ? u"+"_s + QString::number(whole) : QString::number(whole);
+}
+
+QString InterferenceCell(const server::Entry &e)
+{
+    return e.Verified && e.Interference ? SignedMs(*e.Interference) : QStringLiteral("—");
+}
+
+const QString kVerifiedMark = QStringLiteral(
+    " <span class=\"ok\" title=\"答えから再生して確認済み\">✓</span>");
+
+// The rank, linking to the entry's own page (with the figures a phone's
+// table leaves out), except on that page itself.
+QString RankCell(const Store::Ranked &row, qint64 highlight)
+{
+    if (row.rank <= 0)
+        return QStringLiteral("—");
+    if (row.entry.Id == highlight)
+        return QString::number(row.rank);
+    return QStringLiteral("<a href=\"%1?id=%2\">%3</a>")
+        .arg(Path(common::EntryPagePath)).arg(row.entry.Id).arg(row.rank);
+}
+
+// The board's table. On a narrow screen only rank, name (with its mark)
+// and score stay; the cells of class "more" are for wide screens and the
+// entry page.
+QString RankTable(const QList<Store::Ranked> &rows, qint64 highlight, const QTimeZone &zone)
 {
     if (rows.isEmpty())
         return QStringLiteral("<p class=\"empty\">まだ登録がありません。</p>\n");
     QString t;
-    t.reserve(rows.size() * 420 + 400);
-    t += u"<table class=\"rank\">\n<colgroup><col class=\"c-rank\"><col><col class=\"c-num\">"
-         u"<col class=\"c-num\"><col class=\"c-num\"><col class=\"c-num\"><col class=\"c-num\">"
-         u"<col class=\"c-date\"></colgroup>\n"
-         u"<thead><tr><th class=\"n\">順位</th><th>名前</th><th class=\"n\">得点</th>"
-         u"<th class=\"n\">平均速度</th><th class=\"n\">正答</th><th class=\"n\">誤答</th>"
-         u"<th class=\"n\">正答率</th><th>登録日時</th></tr></thead>\n<tbody>\n";
-    for (const Store::Ranked &r : rows) {
-        const Store::Ranked &row = r;
+    t.reserve(rows.size() * 520 + 600);
+    t += u"<table class=\"rank\">\n"
+         u"<thead><tr><th class=\"n c-rank\">順位</th><th class=\"c-name\">名前</th><th class=\"n c-num\">得点</th>"
+         u"<th class=\"n c-num more\" title=\"反応時間の中央値の差（不一致 − 一致）\">干渉 ms</th>"
+         u"<th class=\"n c-num more\">平均速度</th><th class=\"n c-num more\">正答</th><th class=\"n c-num more\">誤答</th>"
+         u"<th class=\"n c-num more\">正答率</th><th class=\"c-date more\">登録日時</th></tr></thead>\n<tbody>\n";
+    for (const Store::Ranked &row : rows) {
         const auto &e = row.entry;
-        t += row.entry.Id == highlight ? u"<tr class=\"mine\">" : u"<tr>";
+        t += e.Id == highlight ? u"<tr class=\"mine\">" : u"<tr>";
         t += QStringLiteral("<td class=\"n\">%1</td><td class=\"name\">%2</td><td class=\"n\">%3</td>"
-                            "<td class=\"n\">%4</td><td class=\"n\">%5</td><td class=\"n\">%6</td>"
-                            "<td class=\"n\">%7</td><td>%8</td></tr>\n")
-                 .arg(row.rank)
-                 .arg(NameCell(e.Name, e.Url))
-                 .arg(e.Score)
-                 .arg(Escape(e.Speed))
-                 .arg(e.Success)
-                 .arg(e.Failer)
-                 .arg(Accuracy(e.Success, e.Failer), Registered(e.Registered));
+                            "<td class=\"n more\">%4</td><td class=\"n more\">%5</td><td class=\"n more\">%6</td>"
+                            "<td class=\"n more\">%7</td><td class=\"n more\">%8</td><td class=\"date more\">%9</td></tr>\n")
+                 .arg(RankCell(row, highlight),
+                      NameCell(e.Name, e.Url) + (e.Verified ? kVerifiedMark : QString()),
+                      QString::number(e.Score), InterferenceCell(e), Escape(e.Speed),
+                      QString::number(e.Success), QString::number(e.Failer),
+                      Accuracy(e.Success, e.Failer), Registered(e.Registered, zone));
     }
     t += u"</tbody>\n</table>\n";
     return t;
+}
+
+QString RankingHref(int mode, const BoardChoice &board, int page)
+{
+    QString h = Path(common::RankingPagePath);
+    QStringList items;
+    if (mode)
+        items << QStringLiteral("mode=%1").arg(mode);
+    if (const QString b = BoardQuery(board); !b.isEmpty())
+        items << b;
+    if (page > 1)
+        items << QStringLiteral("page=%1").arg(page);
+    if (!items.isEmpty())
+        h += u'?' + items.join(u"&amp;"_s);
+    return h;
+}
+
+// Links to the other boards of the same mode(s); the one shown is not a link.
+QString BoardLinks(int mode, const BoardChoice &shown)
+{
+    struct Choice {
+        const char16_t *label;
+        BoardChoice board;
+    };
+    QString h = QStringLiteral("<nav class=\"boards\" aria-label=\"ランキングの種類\">\n<p>");
+    const auto item = [&](const QString &label, const BoardChoice &b) {
+        if (b == shown)
+            h += u"<strong>"_s + label + u"</strong>"_s;
+        else
+            h += QStringLiteral("<a href=\"%1\">%2</a>").arg(RankingHref(mode, b, 1), label);
+    };
+    for (const Choice &c : {Choice{u"全期間", {Period::AllTime, shown.bestPerPlayer}},
+                            Choice{u"今月", {Period::Month, shown.bestPerPlayer}},
+                            Choice{u"今日", {Period::Today, shown.bestPerPlayer}}})
+        item(QString::fromUtf16(c.label), c.board);
+    h += u"</p>\n<p>";
+    item(QStringLiteral("名前ごとのベスト"), {shown.period, true});
+    item(QStringLiteral("すべての記録"), {shown.period, false});
+    h += u"</p>\n</nav>\n";
+    return h;
 }
 
 QString SectionHtml(const Section &s, bool singleMode)
@@ -98,19 +179,19 @@ QString SectionHtml(const Section &s, bool singleMode)
                     .arg(s.kind)
                     .arg(ModeName(s.kind))
                     .arg(s.total);
-    h += RankTable(s.rows, s.highlight);
+    h += RankTable(s.rows, s.highlight, s.zone);
     QString nav;
     if (singleMode) {
         if (s.page > 1)
-            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">← 前の%4件</a>")
-                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page - 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1\">← 前の%2件</a>")
+                       .arg(RankingHref(s.kind, s.board, s.page - 1)).arg(kPageSize);
         nav += QStringLiteral("<span>%1 / %2 ページ</span>").arg(s.page).arg(pages);
         if (s.page < pages)
-            nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=%3\">次の%4件 →</a>")
-                       .arg(Path(common::RankingPagePath)).arg(s.kind).arg(s.page + 1).arg(kPageSize);
+            nav += QStringLiteral("<a href=\"%1\">次の%2件 →</a>")
+                       .arg(RankingHref(s.kind, s.board, s.page + 1)).arg(kPageSize);
     } else if (s.total > kPageSize) {
-        nav += QStringLiteral("<a href=\"%1?mode=%2&amp;page=2\">%3位から先を見る →</a>")
-                   .arg(Path(common::RankingPagePath)).arg(s.kind).arg(kPageSize + 1);
+        nav += QStringLiteral("<a href=\"%1\">%2位から先を見る →</a>")
+                   .arg(RankingHref(s.kind, s.board, 2)).arg(kPageSize + 1);
     }
     if (!nav.isEmpty())
         h += u"<p class=\"pager\">"_s + nav + u"</p>\n"_s;
@@ -155,6 +236,37 @@ QString ModeName(int kind)
     return kind == 3 ? QStringLiteral("3文字3色モード") : QStringLiteral("4文字4色モード");
 }
 
+BoardChoice BoardOf(const QString &period, const QString &view)
+{
+    BoardChoice b;
+    if (period == u"month")
+        b.period = Period::Month;
+    else if (period == u"today")
+        b.period = Period::Today;
+    b.bestPerPlayer = view != u"every";
+    return b;
+}
+
+QString BoardQuery(const BoardChoice &board)
+{
+    QStringList items;
+    if (board.period == Period::Month)
+        items << QStringLiteral("period=month");
+    else if (board.period == Period::Today)
+        items << QStringLiteral("period=today");
+    if (!board.bestPerPlayer)
+        items << QStringLiteral("view=every");
+    return items.join(u"&amp;"_s);
+}
+
+QString BoardName(const BoardChoice &board)
+{
+    const QString period = board.period == Period::Month   ? QStringLiteral("今月")
+                           : board.period == Period::Today ? QStringLiteral("今日")
+                                                           : QStringLiteral("全期間");
+    return period + (board.bestPerPlayer ? QStringLiteral("・名前ごとのベスト") : QStringLiteral("・すべての記録"));
+}
+
 QString Accuracy(int success, int failer)
 {
     return common::FormatPercent(success, failer);
@@ -196,7 +308,10 @@ QByteArray Refused(const Verdict &v)
 
 QByteArray Ranking(const QList<Section> &sections, bool singleMode)
 {
+    const BoardChoice board = sections.isEmpty() ? BoardChoice{} : sections.first().board;
     QString body = QStringLiteral("<h1>スコアランキング</h1>\n");
+    body += QStringLiteral("<p class=\"board\">%1</p>\n").arg(BoardName(board));
+    body += BoardLinks(singleMode && !sections.isEmpty() ? sections.first().kind : 0, board);
     if (!singleMode) {
         body += u"<p class=\"modes\">";
         for (const Section &s : sections)
@@ -208,19 +323,75 @@ QByteArray Ranking(const QList<Section> &sections, bool singleMode)
     return Layout(QStringLiteral("スコアランキング"), body).toUtf8();
 }
 
-QByteArray Entry(const Store::Ranked &entry, int total, bool created, const Section &around)
+namespace {
+
+QString MedianText(const std::optional<double> &ms)
 {
-    const QString headline = QStringLiteral("%1 第%2位 / %3件").arg(ModeName(entry.entry.Kind)).arg(entry.rank).arg(total);
-    QString body = created ? QStringLiteral("<h1>登録しました</h1>\n")
-                           : QStringLiteral("<h1>この記録は登録済みです</h1>\n");
-    body += u"<p class=\"rankline\">"_s + headline + u"</p>\n"_s;
-    body += RankTable(around.rows, entry.entry.Id);
-    body += QStringLiteral("<p><a href=\"%1?mode=%2&amp;page=%3\">この順位のページを見る</a>"
-                           " ・ <a href=\"%1\">スコアランキングの先頭へ</a></p>\n")
-                .arg(Path(common::RankingPagePath))
-                .arg(entry.entry.Kind)
-                .arg((entry.rank - 1) / kPageSize + 1);
-    return Layout(created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"), body).toUtf8();
+    return ms ? QString::number(std::llround(*ms)) + u" ms"_s : QStringLiteral("—");
+}
+
+QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
+{
+    QString h = QStringLiteral("<section class=\"profile\" id=\"profile\">\n<h2>一致・不一致の成績</h2>\n");
+    if (!profile) {
+        h += u"<p class=\"empty\">この記録には回答の記録が添えられていないため、一問ごとの成績は表示できません。</p>\n"
+             u"</section>\n";
+        return h;
+    }
+    const auto row = [](const QString &head, const common::ConditionFigures &c) {
+        return QStringLiteral("<tr><th>%1</th><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4</td></tr>\n")
+            .arg(head)
+            .arg(c.answers)
+            .arg(Accuracy(c.right, c.answers - c.right), MedianText(c.medianMs));
+    };
+    h += u"<table class=\"stroop\">\n<thead><tr><th>条件</th><th class=\"n\">回答数</th><th class=\"n\">正答率</th>"
+         u"<th class=\"n\">反応時間の中央値</th></tr></thead>\n<tbody>\n"_s;
+    h += row(QStringLiteral("一致"), profile->congruent);
+    h += row(QStringLiteral("不一致"), profile->incongruent);
+    h += u"</tbody>\n</table>\n"_s;
+    if (profile->interferenceMs)
+        h += QStringLiteral("<p class=\"interference\">干渉: <strong>%1 ms</strong>"
+                            "（不一致の問題で反応時間の中央値がどれだけ長くなったか。小さいほど色と文字の食い違いに惑わされていません）</p>\n")
+                 .arg(SignedMs(*profile->interferenceMs));
+    else
+        h += QStringLiteral("<p class=\"interference\">干渉: 求められません（一致・不一致のどちらにも%1問以上の正答が必要です）</p>\n")
+                 .arg(common::kMinRightForMedian);
+    h += StroopChart(*profile);
+    h += u"</section>\n"_s;
+    return h;
+}
+
+} // namespace
+
+QByteArray Entry(const EntryPage &page)
+{
+    const server::Entry &e = page.entry.entry;
+    QString body = page.created ? QStringLiteral("<h1>登録しました</h1>\n")
+                                : QStringLiteral("<h1>この記録は登録済みです</h1>\n");
+    if (e.Held) {
+        body += u"<p class=\"rankline\">確認待ち</p>\n"
+                u"<p class=\"held\">この記録は確認待ちです。確認が済むまでランキングには載りません。</p>\n"_s;
+    } else if (page.entry.rank > 0) {
+        body += QStringLiteral("<p class=\"rankline\">%1 第%2位 / %3件</p>\n")
+                    .arg(ModeName(e.Kind)).arg(page.entry.rank).arg(page.total);
+        body += QStringLiteral("<p class=\"board\">%1</p>\n").arg(BoardName(page.around.board));
+    } else {
+        body += QStringLiteral("<p class=\"board\">%1 — この記録は%2には載っていません。</p>\n")
+                    .arg(ModeName(e.Kind), BoardName(page.around.board));
+    }
+    body += RankTable(page.around.rows, e.Id, page.around.zone);
+    if (e.Verified)
+        body += u"<p class=\"note\"><span class=\"ok\">✓</span> この記録は、添えられた回答からゲームを再生して確認済みです。</p>\n"_s;
+    if (!e.Held && page.entry.rank > 0) {
+        body += QStringLiteral("<p><a href=\"%1\">この順位のページを見る</a>"
+                               " ・ <a href=\"%2\">スコアランキングの先頭へ</a></p>\n")
+                    .arg(RankingHref(e.Kind, page.around.board, (page.entry.rank - 1) / kPageSize + 1),
+                         Path(common::RankingPagePath));
+    } else {
+        body += QStringLiteral("<p><a href=\"%1\">スコアランキングの先頭へ</a></p>\n").arg(Path(common::RankingPagePath));
+    }
+    body += ProfileHtml(page.profile);
+    return Layout(page.created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"), body).toUtf8();
 }
 
 QByteArray Site()
@@ -323,20 +494,42 @@ void Member(QByteArray &out, const char *key, qint64 number)
     out += QByteArray::number(number);
 }
 
-void AppendEntryJson(QByteArray &out, const Store::Ranked &row)
+// A number as QJsonDocument writes it: the shortest text that reads back
+// the same; null for none.
+void NumberMember(QByteArray &out, const char *key, const std::optional<double> &number)
+{
+    out += key;
+    out += number && std::isfinite(*number) ? QByteArray::number(*number, 'g', QLocale::FloatingPointShortest)
+                                            : QByteArrayLiteral("null");
+}
+
+void FlagMember(QByteArray &out, const char *key, bool flag)
+{
+    out += key;
+    out += flag ? "true" : "false";
+}
+
+// An entry's members; rank only when it is on the board (rank > 0), held
+// only for the entry's own page.
+void AppendEntryJson(QByteArray &out, const Store::Ranked &row, bool withHeld = false)
 {
     const auto &e = row.entry;
     Member(out, "{\"accuracy\":", Accuracy(e.Success, e.Failer));
+    if (withHeld)
+        FlagMember(out, ",\"held\":", e.Held);
     Member(out, ",\"id\":", e.Id);
+    NumberMember(out, ",\"interference\":", e.Verified ? e.Interference : std::nullopt);
     Member(out, ",\"mode\":", e.Kind);
     Member(out, ",\"name\":", e.Name);
-    Member(out, ",\"rank\":", row.rank);
+    if (row.rank > 0)
+        Member(out, ",\"rank\":", row.rank);
     Member(out, ",\"record_time\":", e.RecordTime);
     Member(out, ",\"registered\":", e.Registered.toUTC().toString(Qt::ISODateWithMs));
     Member(out, ",\"right\":", e.Success);
     Member(out, ",\"score\":", e.Score);
     Member(out, ",\"speed\":", e.Speed);
     Member(out, ",\"url\":", e.Url);
+    FlagMember(out, ",\"verified\":", e.Verified);
     Member(out, ",\"wrong\":", e.Failer);
     out += '}';
 }
@@ -355,6 +548,13 @@ void AppendSectionJson(QByteArray &out, const Section &section)
     Member(out, ",\"mode\":", section.kind);
     Member(out, ",\"page\":", section.page);
     Member(out, ",\"total\":", section.total);
+    if (section.board != BoardChoice{}) {
+        FlagMember(out, ",\"view\":{\"best_per_player\":", section.board.bestPerPlayer);
+        Member(out, ",\"period\":", section.board.period == Period::Month   ? u"month"
+                                      : section.board.period == Period::Today ? u"today"
+                                                                               : u"all");
+        out += '}';
+    }
     out += '}';
 }
 
@@ -395,15 +595,20 @@ QByteArray Stylesheet()
         "header{display:flex;align-items:center;gap:24px;padding:10px 24px;background:#0000C8;color:#fff}\n"
         "header .brand{font:bold 24px \"Liberation Sans\",Arial,sans-serif;color:#FFE600;text-decoration:none;letter-spacing:1px}\n"
         "header nav a{color:#fff;margin-right:18px;text-decoration:none}header nav a:hover{text-decoration:underline}\n"
-        "main{max-width:960px;margin:24px auto;padding:0 16px}\n"
+        "main{max-width:1040px;margin:24px auto;padding:0 16px}\n"
         "h1{margin:0 0 16px;padding:4px 12px;border-left:8px solid #0000FF;border-bottom:2px solid #8DCFF4;color:#0000C8;font-size:24px}\n"
         "h2{font-size:19px;color:#0000C8;margin:28px 0 8px}h2 small{font-size:13px;color:#555;font-weight:normal;margin-left:8px}\n"
         "table{border-collapse:collapse;background:#fff;box-shadow:0 1px 3px rgba(0,0,40,.12)}\n"
         "th,td{padding:6px 12px;border-bottom:1px solid #E2E8F0;text-align:left}\n"
-        "table.rank{width:100%;table-layout:fixed}col.c-rank{width:4.5em}col.c-num{width:6.5em}col.c-date{width:10.5em}\n"
+        "table.rank{width:100%;table-layout:fixed}table.rank th,table.rank td{padding:6px 8px}th.c-rank{width:3em}th.c-num{width:4.5em}th.c-date{width:9.5em}\n"
         "table.rank th.n{text-align:right}table.rank thead th{background:#8DCFF4;color:#00205B;white-space:nowrap}\n"
         "table.rank tbody tr:nth-child(even){background:#F7FAFD}table.rank tr.mine{background:#FFF4B8!important;font-weight:bold}\n"
-        "td.n{text-align:right;font-variant-numeric:tabular-nums}td.name{word-break:break-all}\n"
+        "td.n{text-align:right;font-variant-numeric:tabular-nums}td.name{overflow-wrap:anywhere}table.rank td.date{white-space:nowrap}\n"
+        ".ok{color:#00802B;font-weight:bold;cursor:help}.board{color:#00205B;font-weight:bold;margin:0 0 6px}\n"
+        "nav.boards p{margin:4px 0}nav.boards a,nav.boards strong{display:inline-block;margin-right:14px}\n"
+        ".held{padding:10px 14px;background:#FFF4D6;border-left:6px solid #E6A100}\n"
+        "table.stroop th,table.stroop td{padding:6px 14px}table.stroop td.n{min-width:5em}table.stroop tbody th{background:#EEF4FB}\n"
+        ".interference{font-size:15px}svg.chart{display:block;width:100%;max-width:720px;height:auto;margin:12px 0}\n"
         "table.facts th{background:#EEF4FB;color:#00205B;width:9em;white-space:nowrap}table.facts td{overflow-wrap:anywhere}\n"
         "button,.button{display:inline-block;margin:18px 0 6px;padding:10px 40px;font-size:18px;font-weight:bold;color:#fff;background:#0000E0;border:0;border-radius:6px;cursor:pointer;text-decoration:none}\n"
         "button:hover,.button:hover{background:#0000A0}\n"
@@ -413,7 +618,221 @@ QByteArray Stylesheet()
         ".demo{font-size:56px;font-weight:bold;letter-spacing:18px;margin:8px 0 12px;font-family:\"IPAPGothic\",sans-serif}\n"
         ".demo .red{color:#FF0000}.demo .blue{color:#0000FF}.demo .yellow{color:#E6B800}.demo .green{color:#008000}\n"
         "kbd{border:1px solid #99A;border-radius:3px;padding:0 4px;background:#fff;font-size:90%}\n"
-        "footer{max-width:960px;margin:32px auto;padding:12px 16px;color:#778;font-size:13px;border-top:1px solid #D5DCE6}\n");
+        "footer{max-width:1040px;margin:32px auto;padding:12px 16px;color:#778;font-size:13px;border-top:1px solid #D5DCE6}\n"
+        // The help's pages: the site's header over the help's own look, in
+        // a column of about forty characters of Japanese text.
+        "body.help{padding:0}main.help{max-width:46em;margin:20px auto;padding:0 16px}\n"
+        "body.help h1{font-size:21px}body.help h2{border-left:5px solid #FF0000;color:#000;background:#FFFFDF;padding:2px 6px;font-size:16px}\n"
+        "body.help .note{color:inherit;font-size:inherit}body.help table{box-shadow:none}\n"
+        // Phones: the boards keep rank, name (with its mark) and score; the
+        // other figures are on each entry's page.
+        "@media (max-width:600px){header{gap:12px;padding:8px 12px;flex-wrap:wrap}header nav a{margin-right:12px}\n"
+        "main{margin:12px auto;padding:0 8px}h1{font-size:20px}.rankline{font-size:18px}\n"
+        "table.rank .more{display:none}th.c-rank{width:3em}th.c-num{width:4em}th,td{padding:6px 8px}\n"
+        "table.facts th{width:auto;white-space:normal}button,.button{padding:10px 24px}.demo{font-size:44px;letter-spacing:10px}\n"
+        "table.stroop th,table.stroop td{padding:6px 8px}table.stroop{width:100%}}\n");
+}
+
+namespace {
+
+// The chart's colours: the same as the game's statistics window.
+constexpr const char *kCongruentColour = "#2F6FD0";
+constexpr const char *kIncongruentColour = "#E8841A";
+
+// An upper end for the reaction-time axis from the bulk of the answers:
+// a quarter above the 95th percentile, in whole steps, so that one long
+// pause does not squash every other answer to the bottom.
+struct RtAxis {
+    double top = 1000;
+    double step = 250;
+};
+
+RtAxis AxisFor(const std::vector<common::StroopAnswer> &answers)
+{
+    std::vector<double> rts;
+    rts.reserve(answers.size());
+    for (const auto &a : answers)
+        rts.push_back(double(a.intervalMs));
+    RtAxis axis;
+    if (rts.empty())
+        return axis;
+    const std::size_t at = std::min(rts.size() - 1, std::size_t(double(rts.size()) * 0.95));
+    std::nth_element(rts.begin(), rts.begin() + qsizetype(at), rts.end());
+    const double wanted = std::max(800.0, rts[at] * 1.25);
+    for (double step : {100.0, 250.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 30000.0}) {
+        axis.step = step;
+        if (wanted / step <= 6)
+            break;
+    }
+    axis.top = std::ceil(wanted / axis.step) * axis.step;
+    return axis;
+}
+
+QString Num(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+} // namespace
+
+QString StroopChart(const common::StroopProfile &profile)
+{
+    constexpr double width = 720, height = 300;
+    constexpr double left = 58, right = 20, top = 28, bottom = 40;
+    constexpr double plotW = width - left - right, plotH = height - top - bottom;
+    const RtAxis axis = AxisFor(profile.answers);
+    qint64 gameMs = qint64(common::kGameLength) * common::kTickMs;
+    if (!profile.answers.empty())
+        gameMs = std::max(gameMs, profile.answers.back().sinceStartMs);
+    const auto x = [&](qint64 ms) { return left + plotW * double(ms) / double(gameMs); };
+    const auto y = [&](double rt) { return top + plotH * (1.0 - std::min(rt, axis.top) / axis.top); };
+
+    int beyond = 0;
+    for (const auto &a : profile.answers)
+        beyond += double(a.intervalMs) > axis.top ? 1 : 0;
+    QString desc = QStringLiteral("%1回の回答それぞれの反応時間を、ゲーム開始からの時刻に沿って示します。")
+                       .arg(profile.answers.size());
+    desc += QStringLiteral("一致の中央値 %1、不一致の中央値 %2。")
+                .arg(MedianText(profile.congruent.medianMs), MedianText(profile.incongruent.medianMs));
+    if (beyond > 0)
+        desc += QStringLiteral("%1 msを超えた%2回の回答は上端に▲で示しています。").arg(axis.top).arg(beyond);
+
+    QString svg;
+    svg.reserve(4000 + qsizetype(profile.answers.size()) * 56);
+    svg += QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\""
+                          " role=\"img\" aria-labelledby=\"chart-title chart-desc\" font-size=\"12\">\n"
+                          "<title id=\"chart-title\">回答ごとの反応時間</title>\n<desc id=\"chart-desc\">%3</desc>\n")
+               .arg(width).arg(height).arg(Escape(desc));
+    svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#FFFFFF\" stroke=\"#C8D2E0\"/>\n")
+               .arg(left).arg(top).arg(plotW).arg(plotH);
+    // Grid and axis labels: reaction time up the side, minutes along the bottom.
+    svg += u"<g stroke=\"#E6ECF3\">"_s;
+    for (double v = axis.step; v < axis.top; v += axis.step)
+        svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\"/>").arg(left).arg(left + plotW).arg(Num(y(v)));
+    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"end\">"_s;
+    for (double v = 0; v <= axis.top; v += axis.step)
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>").arg(left - 6).arg(Num(y(v) + 4)).arg(v);
+    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"middle\">"_s;
+    for (qint64 m = 0; m * 60000 <= gameMs; ++m)
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3分</text>").arg(Num(x(m * 60000))).arg(top + plotH + 16).arg(m);
+    svg += QStringLiteral("</g>\n<text x=\"%1\" y=\"%2\" fill=\"#445\" text-anchor=\"middle\">ゲーム開始からの時間</text>\n"
+                          "<text x=\"14\" y=\"%3\" fill=\"#445\" text-anchor=\"middle\" transform=\"rotate(-90 14 %3)\">反応時間 (ms)</text>\n")
+               .arg(Num(left + plotW / 2)).arg(height - 6).arg(Num(top + plotH / 2));
+
+    // The answers: right ones as dots, wrong ones as crosses, long pauses
+    // as triangles on the top edge, each in its condition's colour.
+    for (const bool congruent : {true, false}) {
+        const char *colour = congruent ? kCongruentColour : kIncongruentColour;
+        QString dots, crosses, pauses;
+        for (const auto &a : profile.answers) {
+            if (a.question.congruent() != congruent)
+                continue;
+            const QString cx = Num(x(a.sinceStartMs));
+            const bool over = double(a.intervalMs) > axis.top;
+            if (over) {
+                pauses += QStringLiteral("<path d=\"M%1 %2l-5 9h10z\"><title>%3問目: %4 ms%5</title></path>")
+                              .arg(cx, Num(top), QString::number(a.n), QString::number(a.intervalMs),
+                                   a.right ? QString() : QStringLiteral("（誤答）"));
+            } else if (a.right) {
+                dots += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"2.6\"/>").arg(cx, Num(y(double(a.intervalMs))));
+            } else {
+                crosses += QStringLiteral("M%1 %2m-4-4l8 8m0-8l-8 8").arg(cx, Num(y(double(a.intervalMs))));
+            }
+        }
+        svg += QStringLiteral("<g fill=\"%1\">%2%3</g>\n").arg(QLatin1StringView(colour), dots, pauses);
+        if (!crosses.isEmpty())
+            svg += QStringLiteral("<path d=\"%1\" stroke=\"%2\" stroke-width=\"1.8\" fill=\"none\"/>\n")
+                       .arg(crosses, QLatin1StringView(colour));
+        const auto &median = congruent ? profile.congruent.medianMs : profile.incongruent.medianMs;
+        if (median && *median <= axis.top)
+            svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"%4\" stroke-width=\"2\""
+                                  " stroke-dasharray=\"8 5\"><title>%5の中央値 %6</title></line>\n")
+                       .arg(left).arg(left + plotW).arg(Num(y(*median)))
+                       .arg(QLatin1StringView(colour), congruent ? QStringLiteral("一致") : QStringLiteral("不一致"),
+                            MedianText(median));
+    }
+    // The legend along the top.
+    svg += QStringLiteral("<g font-size=\"12\" fill=\"#223\">"
+                          "<circle cx=\"%1\" cy=\"14\" r=\"4\" fill=\"%2\"/><text x=\"%3\" y=\"18\">一致（正答）</text>"
+                          "<circle cx=\"%4\" cy=\"14\" r=\"4\" fill=\"%5\"/><text x=\"%6\" y=\"18\">不一致（正答）</text>"
+                          "<path d=\"M%7 10l8 8m0-8l-8 8\" stroke=\"#223\" stroke-width=\"1.8\"/><text x=\"%8\" y=\"18\">誤答</text>"
+                          "<line x1=\"%9\" x2=\"%10\" y1=\"14\" y2=\"14\" stroke=\"#223\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>"
+                          "<text x=\"%11\" y=\"18\">中央値</text>"
+                          "<path d=\"M%12 10l-5 9h10z\"/><text x=\"%13\" y=\"18\">上端を超えた回答</text></g>\n</svg>\n")
+               .arg(left + 6).arg(QLatin1StringView(kCongruentColour)).arg(left + 14)
+               .arg(left + 110).arg(QLatin1StringView(kIncongruentColour)).arg(left + 118)
+               .arg(left + 226).arg(left + 240)
+               .arg(left + 290).arg(left + 314).arg(left + 320)
+               .arg(left + 384).arg(left + 394);
+    return svg;
+}
+
+QByteArray EntryJson(const server::Entry &entry, const std::optional<common::StroopProfile> &profile)
+{
+    QByteArray out;
+    out.reserve(600 + (profile ? qsizetype(profile->answers.size()) * 170 : 0));
+    out += '{';
+    if (profile) {
+        out += "\"answers\":[";
+        bool first = true;
+        for (const common::StroopAnswer &a : profile->answers) {
+            if (!first)
+                out += ',';
+            first = false;
+            FlagMember(out, "{\"congruent\":", a.question.congruent());
+            Member(out, ",\"ink\":", common::ColourWord(a.question.ink));
+            Member(out, ",\"interval_ms\":", a.intervalMs);
+            Member(out, ",\"key\":", a.enterKey ? u"Enter" : u"Space");
+            Member(out, ",\"n\":", a.n);
+            FlagMember(out, ",\"right\":", a.right);
+            Member(out, ",\"since_start_ms\":", a.sinceStartMs);
+            NumberMember(out, ",\"value\":", a.value);
+            Member(out, ",\"word\":", common::ColourWord(a.question.word));
+            out += '}';
+        }
+        out += "],";
+    }
+    out += "\"entry\":";
+    AppendEntryJson(out, Store::Ranked{entry, 0}, true);
+    if (profile) {
+        const auto condition = [&out](const char *key, const common::ConditionFigures &c) {
+            Member(out, key, c.answers);
+            NumberMember(out, ",\"median_ms\":", c.medianMs);
+            Member(out, ",\"right\":", c.right);
+            out += '}';
+        };
+        condition(",\"profile\":{\"congruent\":{\"answers\":", profile->congruent);
+        condition(",\"incongruent\":{\"answers\":", profile->incongruent);
+        NumberMember(out, ",\"interference_ms\":", profile->interferenceMs);
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray HelpPage(const QByteArray &html)
+{
+    // The help's own pages are ours and plain: one <head> and one <body>.
+    const qsizetype headEnd = html.indexOf("</head>");
+    const qsizetype bodyStart = headEnd < 0 ? -1 : html.indexOf("<body>", headEnd);
+    const qsizetype bodyEnd = html.lastIndexOf("</body>");
+    if (bodyStart < 0 || bodyEnd < bodyStart)
+        return html;
+    QByteArray out;
+    out.reserve(html.size() + 800);
+    out += html.first(headEnd);
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<link rel=\"stylesheet\" href=\"";
+    out += common::StylesheetPath;
+    out += "\">\n";
+    out += html.sliced(headEnd, bodyStart - headEnd);
+    out += "<body class=\"help\">\n";
+    out += SiteHeader().toUtf8();
+    out += "<main class=\"help\">";
+    out += html.sliced(bodyStart + 6, bodyEnd - bodyStart - 6);
+    out += "</main>\n";
+    out += html.sliced(bodyEnd);
+    return out;
 }
 
 } // namespace server::pages

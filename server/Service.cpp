@@ -1,6 +1,7 @@
 #include "server/Service.h"
 
 #include "common/RankingContract.h"
+#include "common/StroopProfile.h"
 #include "server/HttpGuard.h"
 #include "server/Log.h"
 #include "server/Pages.h"
@@ -165,6 +166,10 @@ Service::Service(Store *store, ServiceOptions options, QObject *parent)
         timer->start();
         m_options.monotonicMs = [timer] { return timer->elapsed(); };
     }
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_options.timeZone.isValid())
+        m_options.timeZone = QTimeZone::systemTimeZone();
     connect(m_store, &Store::changedElsewhere, this, [this] { dropCache(); });
     addRoutes();
 }
@@ -193,6 +198,8 @@ void Service::addRoutes()
                  [this](const Request &r) { return ranking(r.rawQuery, true); });
     m_routes.add(Match::Exact, path(common::EntryPagePath), reads,
                  [this](const Request &r) { return entry(r.rawQuery); });
+    m_routes.add(Match::Exact, path(common::EntryJsonPath), reads,
+                 [this](const Request &r) { return entryJson(r.rawQuery); });
     m_routes.add(Match::Below, path(common::HelpBasePath), reads,
                  [this](const Request &r) { return helpFile(r.path); });
     // The rest of the ranking's folder: read-only, and nothing there.
@@ -350,7 +357,7 @@ Reply Service::helpFile(const QString &path)
         return NotFound();
     Reply r;
     r.contentType = name.endsWith(u".css") ? "text/css; charset=utf-8" : kHtml;
-    r.body = file.readAll();
+    r.body = r.contentType == kHtml ? pages::HelpPage(file.readAll()) : file.readAll();
     r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
     return r;
 }
@@ -398,6 +405,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.Answers = QString::fromLatin1(s.EvidenceText);
     if (s.Replay) {
         e.Verified = true;
+        e.Interference = common::ProfileOf(*s.Evidence, s.Kind).interferenceMs;
         const PlausibilityVerdict human =
             JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
         e.Held = !human.human;
@@ -437,6 +445,44 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     return r;
 }
 
+Store::Board Service::boardRange(const pages::BoardChoice &choice) const
+{
+    Store::Board b;
+    b.bestPerPlayer = choice.bestPerPlayer;
+    if (choice.period == pages::Period::AllTime)
+        return b;
+    const QDate today = m_options.now().toTimeZone(m_options.timeZone).date();
+    const QDate first = choice.period == pages::Period::Today ? today : QDate(today.year(), today.month(), 1);
+    const QDate next = choice.period == pages::Period::Today ? today.addDays(1) : first.addMonths(1);
+    const auto utcText = [this](QDate d) {
+        return QDateTime(d, QTime(0, 0), m_options.timeZone).toUTC().toString(Qt::ISODateWithMs);
+    };
+    b.from = utcText(first);
+    b.to = utcText(next);
+    return b;
+}
+
+namespace {
+
+qint64 EntryId(const QUrlQuery &q)
+{
+    bool ok = false;
+    const qint64 id = q.queryItemValue(QStringLiteral("id")).toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+pages::BoardChoice BoardFromQuery(const QUrlQuery &q)
+{
+    return pages::BoardOf(q.queryItemValue(QStringLiteral("period")), q.queryItemValue(QStringLiteral("view")));
+}
+
+QByteArray BoardKey(const pages::BoardChoice &choice, const Store::Board &range)
+{
+    return QByteArray::number(int(choice.period)) + (choice.bestPerPlayer ? "b" : "e") + range.from.toLatin1();
+}
+
+} // namespace
+
 Verdict Service::checkRegistration(QByteArrayView rawQuery) const
 {
     Verdict v = CheckQuery(rawQuery);
@@ -453,25 +499,62 @@ Verdict Service::checkRegistration(QByteArrayView rawQuery) const
 Reply Service::entry(const QByteArray &rawQuery)
 {
     const QUrlQuery q(QString::fromLatin1(rawQuery));
-    bool ok = false;
-    const qint64 id = q.queryItemValue(QStringLiteral("id")).toLongLong(&ok);
-    if (!ok || id <= 0)
+    const qint64 id = EntryId(q);
+    if (!id)
         return NotFound();
     const bool created = q.queryItemValue(QStringLiteral("new")) == u"1";
+    pages::BoardChoice choice = BoardFromQuery(q);
     refreshCache();
-    const QByteArray key = "entry|" + QByteArray::number(id) + (created ? "|1" : "|0");
+    Store::Board range = boardRange(choice);
+    const QByteArray key = "entry|" + QByteArray::number(id) + (created ? "|1|" : "|0|") + BoardKey(choice, range);
     if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
     // The entry, its rank, the total and the neighbours from one read, so
-    // that they agree while others register.
-    const auto view = m_store->entryView(id, 5, 5);
+    // that they agree while others register. Today's board shows only the
+    // player's own row, and so does a held entry's page.
+    const int near = choice.period == pages::Period::Today ? 0 : 5;
+    auto view = m_store->entryView(id, range, near, near);
     if (!view)
         return storeMiss() ? Unavailable() : NotFound();
-    pages::Section around;
-    around.kind = view->entry.entry.Kind;
-    around.rows = view->around;
-    around.highlight = id;
-    Reply r = HtmlReply(200, pages::Entry(view->entry, view->total, created, around));
+    if (view->entry.rank == 0 && choice == pages::BoardChoice{} && !view->entry.entry.Held) {
+        // Not the player's best: its place is on the board of every entry.
+        choice.bestPerPlayer = false;
+        range = boardRange(choice);
+        view = m_store->entryView(id, range, near, near);
+        if (!view)
+            return storeMiss() ? Unavailable() : NotFound();
+    }
+    pages::EntryPage page;
+    page.entry = view->entry;
+    page.total = view->total;
+    page.created = created;
+    page.around.kind = view->entry.entry.Kind;
+    page.around.board = choice;
+    page.around.zone = m_options.timeZone;
+    page.around.highlight = id;
+    if (page.entry.rank > 0 && !page.entry.entry.Held)
+        page.around.rows = view->around;
+    else
+        page.around.rows = {Store::Ranked{page.entry.entry, 0}};
+    page.profile = common::ProfileOfEvidence(page.entry.entry.Answers.toLatin1(), page.entry.entry.Kind);
+    Reply r = HtmlReply(200, pages::Entry(page));
+    keep(key, r);
+    return r;
+}
+
+Reply Service::entryJson(const QByteArray &rawQuery)
+{
+    const qint64 id = EntryId(QUrlQuery(QString::fromLatin1(rawQuery)));
+    if (!id)
+        return Json(404, R"({"error":"no such entry"})");
+    refreshCache();
+    const QByteArray key = "entry.json|" + QByteArray::number(id);
+    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
+        return *it;
+    const auto e = m_store->find(id);
+    if (!e)
+        return storeMiss() ? Json(503, R"({"error":"database unavailable"})") : Json(404, R"({"error":"no such entry"})");
+    Reply r = Json(200, pages::EntryJson(*e, common::ProfileOfEvidence(e->Answers.toLatin1(), e->Kind)));
     keep(key, r);
     return r;
 }
@@ -485,28 +568,34 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
     bool aroundOk = false;
     const qint64 around = q.queryItemValue(QStringLiteral("around")).toLongLong(&aroundOk);
     const int n = IntItem(q, "n", 5, 50);
+    const pages::BoardChoice choice = BoardFromQuery(q);
 
     refreshCache();
+    const Store::Board range = boardRange(choice);
     // The key holds what the answer depends on, and nothing else: the page
-    // number shows only with one mode, around and n only in ranking.json.
+    // number shows only with one mode, around and n only in ranking.json;
+    // the board and the start of its period in both.
+    const QByteArray board = BoardKey(choice, range);
     const QByteArray key = json && aroundOk
-                               ? "around|" + QByteArray::number(around) + '|' + QByteArray::number(n)
+                               ? "around|" + QByteArray::number(around) + '|' + QByteArray::number(n) + '|' + board
                                : QByteArray(json ? "json|" : "html|") + QByteArray::number(mode) + '|'
-                                     + QByteArray::number(mode ? page : 1);
+                                     + QByteArray::number(mode ? page : 1) + '|' + board;
     if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
 
     Reply r;
     if (json && aroundOk) {
-        const auto view = m_store->entryView(around, n, n);
-        if (!view)
-            return storeMiss() ? Json(503, R"({"error":"database unavailable"})") : Json(404, R"({"error":"no such entry"})");
+        const auto view = m_store->entryView(around, range, n, n);
+        if (!view || view->entry.entry.Held || view->entry.rank == 0)
+            return view || !storeMiss() ? Json(404, R"({"error":"no such entry"})")
+                                        : Json(503, R"({"error":"database unavailable"})");
         pages::Section s;
         s.kind = view->entry.entry.Kind;
         s.total = view->total;
         s.rows = view->around;
         s.highlight = around;
         s.page = 0;
+        s.board = choice;
         r = Json(200, pages::SectionJson(s));
     } else {
         QList<pages::Section> sections;
@@ -515,9 +604,11 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
             pages::Section s;
             s.kind = kind;
             s.page = mode ? page : 1;
-            s.total = m_store->count(kind);
+            s.board = choice;
+            s.zone = m_options.timeZone;
+            s.total = m_store->count(kind, range);
             noteStoreError();
-            s.rows = m_store->page(kind, (s.page - 1) * pages::kPageSize, pages::kPageSize);
+            s.rows = m_store->page(kind, range, (s.page - 1) * pages::kPageSize, pages::kPageSize);
             noteStoreError();
             sections.append(s);
         }

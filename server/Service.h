@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Pages.h"
 #include "server/Plausibility.h"
 #include "server/Routes.h"
 #include "server/Store.h"
@@ -8,8 +9,10 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
+#include <QTimeZone>
 
 #include <deque>
 #include <functional>
@@ -34,6 +37,10 @@ struct ServiceOptions {
     // Monotonic milliseconds, for the registration limit and for how often
     // a SQLite file is asked about other processes' changes.
     std::function<qint64()> monotonicMs;
+    // The boards of this month and of today begin at midnight in this zone.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    // The calendar time (UTC) that places today and this month.
+    std::function<QDateTime()> now;
     // The calendar second now, for the age of a registered game.
     std::function<qint64()> calendarSeconds;
     Unverified unverified = Unverified::Hold;
@@ -73,7 +80,10 @@ private:
     Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
                  const QHostAddress &client);
     Reply entry(const QByteArray &rawQuery);
+    Reply entryJson(const QByteArray &rawQuery);
     Reply ranking(const QByteArray &rawQuery, bool json);
+    // The registration times a board ranks: [from, to) in UTC.
+    Store::Board boardRange(const pages::BoardChoice &choice) const;
     bool allowRegistration(const QHostAddress &client);
     // The format checks, then the replay of the game's answers.
     Verdict checkRegistration(QByteArrayView rawQuery) const;

@@ -166,6 +166,51 @@ Entry ReadEntry(const QSqlQuery &q)
 
 constexpr int EntryColumnCount = 16;
 
+// The lowest and highest registration texts, for a board without a bound.
+const QString kEarliest = QStringLiteral("0000");
+const QString kLatest = QStringLiteral("9999");
+
+// The board's entries with their position (pos, from 1) and rank (place):
+// the kind's entries registered in [:from, :to), or of those each name's
+// best, highest score first, equal scores in the order they came.
+QString BoardRanked(bool bestPerPlayer)
+{
+    const QString pool = QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                                        " WHERE kind = :kind AND held = 0"
+                                        " AND registered >= :from AND registered < :to");
+    const QString source = bestPerPlayer
+        ? QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM (SELECT " HVX_ENTRY_COLUMNS ","
+                         " ROW_NUMBER() OVER (PARTITION BY name ORDER BY score DESC, id ASC) AS nth"
+                         " FROM (%1) p) b WHERE nth = 1").arg(pool)
+        : pool;
+    return QStringLiteral("WITH ranked AS (SELECT " HVX_ENTRY_COLUMNS ","
+                          " ROW_NUMBER() OVER (ORDER BY score DESC, id ASC) AS pos,"
+                          " RANK() OVER (ORDER BY score DESC) AS place FROM (%1) s) ").arg(source);
+}
+
+enum class BoardStatement { Count, Page, Around };
+
+QString BoardText(BoardStatement s, bool bestPerPlayer)
+{
+    QString text = BoardRanked(bestPerPlayer);
+    switch (s) {
+    case BoardStatement::Count:
+        text += QStringLiteral("SELECT COUNT(*) FROM ranked");
+        break;
+    case BoardStatement::Page:
+        text += QStringLiteral("SELECT " HVX_ENTRY_COLUMNS ", place FROM ranked"
+                               " WHERE pos > :offset ORDER BY pos LIMIT :limit");
+        break;
+    case BoardStatement::Around:
+        text += QStringLiteral("SELECT " HVX_ENTRY_COLUMNS ", place FROM ranked"
+                               " WHERE pos >= (SELECT pos FROM ranked WHERE id = :id1) - :before"
+                               " AND pos <= (SELECT pos FROM ranked WHERE id = :id2) + :after"
+                               " ORDER BY pos");
+        break;
+    }
+    return text;
+}
+
 // Ranks for consecutive rows of one kind's order: `before` entries come
 // ahead of rows[0], `higher` of them with a higher score than rows[0].
 // Equal scores share a rank; a new score's rank is its position + 1.
@@ -205,6 +250,7 @@ struct Store::Private {
     QElapsedTimer lastReconnect; // running since the last failed attempt
     qint64 stamp = 0;
     qint64 dataVersion = -1;
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 
     int targetVersion() const { return steps.last().version; }
 
@@ -220,10 +266,24 @@ struct Store::Private {
     }
 
     // The prepared statement, prepared on first use.
-    QSqlQuery *statement(Statement s)
+    QSqlQuery *statement(Statement s) { return prepared(StatementText(s, postgres)); }
+
+    // A board's statement, bound to the kind and the board's period.
+    QSqlQuery *boardStatement(BoardStatement s, int kind, const Board &board)
+    {
+        QSqlQuery *q = prepared(BoardText(s, board.bestPerPlayer));
+        if (!q)
+            return nullptr;
+        q->bindValue(QStringLiteral(":kind"), kind);
+        q->bindValue(QStringLiteral(":from"), board.from.isEmpty() ? kEarliest : board.from);
+        q->bindValue(QStringLiteral(":to"), board.to.isEmpty() ? kLatest : board.to);
+        return q;
+    }
+
+    QSqlQuery *prepared(const QString &text)
     {
         QSqlError e;
-        QSqlQuery *query = connection.prepared(StatementText(s, postgres), &e);
+        QSqlQuery *query = connection.prepared(text, &e);
         if (!query)
             setError(e);
         return query;
@@ -298,6 +358,24 @@ struct Store::Private {
         if (!rows || rows->isEmpty())
             return std::nullopt;
         return rows->first();
+    }
+
+    // Begins a read transaction (SQLite: a deferred one that reads one
+    // snapshot of the WAL file; PostgreSQL: repeatable-read, read-only) and
+    // reads the entry in it. For an unknown id (error empty) or an error the
+    // transaction is over and the result is nullopt.
+    std::optional<Entry> beginReadOf(qint64 id)
+    {
+        if (!begin(sql::Transaction::Read))
+            return std::nullopt;
+        auto self = findById(id);
+        if (!self) {
+            if (error.isEmpty())
+                commit();
+            else
+                rollback();
+        }
+        return self;
     }
 
     bool begin(sql::Transaction kind)
@@ -639,7 +717,7 @@ std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
         return std::nullopt;
     };
 
-    const QString registered = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QString registered = d->clock().toUTC().toString(Qt::ISODateWithMs);
     insert->bindValue(QStringLiteral(":kind"), entry.Kind);
     insert->bindValue(QStringLiteral(":name"), Text(entry.Name));
     insert->bindValue(QStringLiteral(":url"), Text(entry.Url));
@@ -953,22 +1031,13 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int afte
     QSqlQuery *count = d->statement(Statement::Count);
     if (!above || !below || !position || !count)
         return std::nullopt;
-    // SQLite: a deferred transaction reads one snapshot of the WAL file;
-    // PostgreSQL: a repeatable-read, read-only one.
-    if (!d->begin(sql::Transaction::Read))
+    const auto self = d->beginReadOf(id);
+    if (!self)
         return std::nullopt;
     auto failed = [this]() -> std::optional<EntryView> {
         d->rollback();
         return std::nullopt;
     };
-
-    const auto self = d->findById(id);
-    if (!self) {
-        if (!d->error.isEmpty())
-            return failed();
-        d->commit();
-        return std::nullopt;
-    }
     const auto bind = [](QSqlQuery &q, std::initializer_list<std::pair<const char *, QVariant>> values) {
         for (const auto &[name, value] : values)
             q.bindValue(QString::fromLatin1(name), value);
@@ -1006,6 +1075,83 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int afte
     view.around = WithRanks(rows, (*counts)[0], (*counts)[1]);
     view.entry = view.around.at(up->size());
     view.total = int((*total)[0]);
+    return view;
+}
+
+void Store::setClock(std::function<QDateTime()> utcNow)
+{
+    d->clock = std::move(utcNow);
+}
+
+int Store::count(int kind, const Board &board)
+{
+    if (board.everyEntryOfAllTime())
+        return count(kind);
+    if (!d->ready())
+        return -1;
+    QSqlQuery *q = d->boardStatement(BoardStatement::Count, kind, board);
+    if (!q)
+        return -1;
+    const auto n = d->numbers<1>(*q);
+    return n ? int((*n)[0]) : -1;
+}
+
+QList<Store::Ranked> Store::page(int kind, const Board &board, int offset, int limit)
+{
+    if (board.everyEntryOfAllTime())
+        return page(kind, offset, limit);
+    offset = std::max(offset, 0);
+    if (!d->ready() || limit <= 0)
+        return {};
+    QSqlQuery *q = d->boardStatement(BoardStatement::Page, kind, board);
+    if (!q)
+        return {};
+    q->bindValue(QStringLiteral(":offset"), offset);
+    q->bindValue(QStringLiteral(":limit"), limit);
+    QList<qint64> places;
+    const auto rows = d->entries(*q, &places);
+    if (!rows)
+        return {};
+    QList<Ranked> out;
+    out.reserve(rows->size());
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        out.append({rows->at(i), int(places[i])});
+    return out;
+}
+
+std::optional<Store::EntryView> Store::entryView(qint64 id, const Board &board, int before, int after)
+{
+    if (board.everyEntryOfAllTime())
+        return entryView(id, before, after);
+    if (!d->ready())
+        return std::nullopt;
+    // The neighbours and the total in the same read as the entry.
+    const auto self = d->beginReadOf(id);
+    if (!self)
+        return std::nullopt;
+    QList<qint64> places;
+    std::optional<QList<Entry>> rows;
+    if (QSqlQuery *around = d->boardStatement(BoardStatement::Around, self->Kind, board)) {
+        around->bindValue(QStringLiteral(":id1"), id);
+        around->bindValue(QStringLiteral(":before"), std::max(before, 0));
+        around->bindValue(QStringLiteral(":id2"), id);
+        around->bindValue(QStringLiteral(":after"), std::max(after, 0));
+        rows = d->entries(*around, &places);
+    }
+    QSqlQuery *count = rows ? d->boardStatement(BoardStatement::Count, self->Kind, board) : nullptr;
+    const auto total = count ? d->numbers<1>(*count) : std::nullopt;
+    if (!total || !d->commit()) {
+        d->rollback();
+        return std::nullopt;
+    }
+    EntryView view;
+    view.entry.entry = *self;
+    view.total = int((*total)[0]);
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        view.around.append({rows->at(i), int(places[i])});
+        if (rows->at(i).Id == id)
+            view.entry.rank = int(places[i]);
+    }
     return view;
 }
 

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -147,6 +148,26 @@ public:
     };
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<EntryView> entryView(qint64 id, int before, int after);
+
+    // Which entries a board ranks: those registered in [from, to) (ISO-8601
+    // UTC texts as `registered` holds them; empty for no bound), either
+    // every one or each name's best (highest score, the earliest of equal
+    // ones). Held entries are on no board.
+    struct Board {
+        bool bestPerPlayer = false;
+        QString from;
+        QString to;
+        bool everyEntryOfAllTime() const { return !bestPerPlayer && from.isEmpty() && to.isEmpty(); }
+    };
+    int count(int kind, const Board &board); // -1 on an error
+    QList<Ranked> page(int kind, const Board &board, int offset, int limit);
+    // The entry and, when it is on the board, its rank there, the board's
+    // total and the entries around it; around is empty (and the rank 0)
+    // when the board leaves the entry out.
+    std::optional<EntryView> entryView(qint64 id, const Board &board, int before, int after);
+
+    // Where registration times come from (UTC); the system clock by default.
+    void setClock(std::function<QDateTime()> utcNow);
 
 signals:
     // PostgreSQL: another instance (or a moderator) changed the entries, or

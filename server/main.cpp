@@ -6,9 +6,10 @@
 //   huevex-ranking held   [--db ...] [--offset N] [--limit N]
 //   huevex-ranking approve [--db ...] ID...
 //   huevex-ranking delete [--db ...] ID...
-//   huevex-ranking export [--db ...] [--mode 4|3] [--raw]
+//   huevex-ranking export [--db ...] [--mode 4|3] [--raw] [--answers]
 // Every command also takes --env-file FILE (see DatabaseTarget below).
 #include "common/CsvWriter.h"
+#include "server/AnswersExport.h"
 #include "server/EnvFile.h"
 #include "server/HttpGuard.h"
 #include "server/Service.h"
@@ -243,9 +244,11 @@ int main(int argc, char **argv)
     const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("list/export: only this mode (4 or 3)."), QStringLiteral("MODE"));
     const QCommandLineOption offset(QStringLiteral("offset"), QStringLiteral("list: skip this many entries."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("list: at most this many entries (1 or more)."), QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("export: every answer of every verified game, one row each, instead of the entries."));
+    const QCommandLineOption timeZone(QStringLiteral("time-zone"), QStringLiteral("Time zone of the boards of today and this month, and of the times shown (IANA name, e.g. Asia/Tokyo; default the system's)."), QStringLiteral("ZONE"));
     const QCommandLineOption envFile(QStringLiteral("env-file"), QStringLiteral("Read HVX_RANKING_DB from this file of NAME=value lines (list, held, approve, delete and export read /etc/huevex-ranking.env without it when it can be read)."), QStringLiteral("FILE"));
     const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("export: text cells as stored, even those a spreadsheet would run as formulas."));
-    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, envFile, raw});
+    parser.addOptions({listen, db, rate, proxy, mode, offset, limit, envFile, raw, answers, timeZone});
     AddLimitOptions(parser);
     const VerificationOptions verification;
     parser.addOptions(verification.all());
@@ -288,6 +291,12 @@ int main(int argc, char **argv)
         QFile stdoutFile;
         stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
         common::CsvWriter csvOut(stdoutFile, common::CsvWriter::LineEnd::Lf);
+        if (csv && parser.isSet(answers)) {
+            if (!WriteAnswersCsv(store, onlyMode, csvOut, rawCells))
+                return Fail(csvOut.hasError() ? QStringLiteral("cannot write the export: %1").arg(csvOut.errorString())
+                                              : QStringLiteral("cannot read the entries: %1").arg(store.lastError()));
+            return 0;
+        }
         if (csv)
             csvOut.row({"id", "mode", "name", "url", "score", "speed", "right", "wrong", "record_time",
                         "registered", "record"});
@@ -384,6 +393,11 @@ int main(int argc, char **argv)
         if (a.isNull())
             return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
         options.trustedProxies.append(a);
+    }
+    if (parser.isSet(timeZone)) {
+        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
+        if (!options.timeZone.isValid())
+            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
     }
     if (const int fits = ConnectionsTheDescriptorsAllow(limits.maxConnections); fits < limits.maxConnections) {
         std::fprintf(stderr, "huevex-ranking: warning: the open-files limit allows %d connections, not %d\n",

@@ -10,7 +10,13 @@
 # as Chromium parsed it is then sent like its "登録" button would, and must
 # register exactly what was submitted.
 # Usage: chromium_pages.sh path/to/huevex-ranking
-# With HVX_SHOT_DIR set, 1100x900 screenshots of the four pages are saved there.
+# Then a verified game with its answers and a held entry are laid out at 1280
+# and 390 px (page_layout.py, over Chromium's DevTools pipe): no page is
+# wider than the screen, names do not wrap per letter, phones see rank, name
+# and score only, the entry page has its chart, the help pages have the
+# site's header, a readable width and their examples in their colours.
+# With HVX_SHOT_DIR set, 1100x900 screenshots of the four pages and
+# full-page screenshots of the laid-out ones are saved there.
 set -euo pipefail
 
 name=$(basename "$0" .sh)
@@ -56,7 +62,7 @@ fail()
 [ $# -eq 1 ] || fail "usage: $0 path/to/huevex-ranking"
 ranking_bin=$1
 [ -x "$ranking_bin" ] || fail "the ranking service is not there or not executable: $ranking_bin"
-for t in curl perl chromium; do
+for t in curl perl chromium python3 sqlite3; do
     command -v "$t" >/dev/null 2>&1 || fail "missing tool: $t (scripts/deps.sh installs it)"
 done
 perl -MJSON::PP -e 1 2>/dev/null || fail "perl's JSON::PP is missing (Debian package perl)"
@@ -274,6 +280,105 @@ perl -MJSON::PP -e '
 ' "$work/list.body" "$dave_url" 2>"$work/list.err" \
     || fail "ranking.json after the form was sent: $(cat "$work/list.err"); body: $(cat "$work/list.body")"
 
+# ---- Layout at 1280 and 390 px ------------------------------------------------------
+# A verified game with its answers and a held entry, written into the
+# database as the registration will write them; the service sees another
+# writer's commit and makes its pages anew.
+cat >"$work/evidence.pl" <<'PERL'
+use strict;
+use warnings;
+use MIME::Base64;
+# evidence.pl START KEYS_AND_MS...: the written evidence of a game, each
+# answer "E600" (Enter after 600 ms) or "S850" (Space after 850 ms).
+my ($start, @answers) = @ARGV;
+my $bits = sprintf('%040b', $start);
+my $count = sprintf('%b', @answers + 1);
+$bits .= ('0' x (length($count) - 1)) . $count;
+for (@answers) {
+    my ($key, $ms) = /^([ES])(\d+)$/ or die "bad answer $_\n";
+    $bits .= ($key eq 'E' ? '1' : '0') . ('1' x ($ms >> 8)) . '0' . sprintf('%08b', $ms & 255);
+}
+$bits .= '0' x ((8 - length($bits) % 8) % 8);
+my $text = encode_base64(pack('B*', $bits), '');
+$text =~ tr{+/}{-_};
+$text =~ s/=+$//;
+print "A$text";
+PERL
+register stroop "$(raw_query 700 320 80 161616 4 Stroop 'https://example.net/')"
+register hal "$(raw_query 800 90 3 171717 4 Hal '')"
+stroop_id=$(sed -n 's/.*id=\([0-9]*\)&.*/\1/p' "$work/stroop.location")
+hal_id=$(sed -n 's/.*id=\([0-9]*\)&.*/\1/p' "$work/hal.location")
+# The questions come from the start second alone: a first pass with every
+# answer Enter tells which are 一致; the game then answers four in five
+# right, 一致 ones quicker, with two long pauses.
+start=1765000000
+first=$(perl "$work/evidence.pl" "$start" $(for i in $(seq 400); do printf 'E600 '; done))
+sqlite3 "$work/r.sqlite" "UPDATE entries SET answers = '$first' WHERE id = $stroop_id"
+fetch probe "$base/entry.json?id=$stroop_id"
+expect_status probe 200
+answers=$(perl -MJSON::PP -e '
+    open(my $fh, "<:raw", $ARGV[0]) or die; my $doc = decode_json(do { local $/; <$fh> });
+    my @out;
+    for my $a (@{ $doc->{answers} }) {
+        my $n = $a->{n};
+        my $right = $n % 5 != 0;
+        my $enter = $a->{congruent} ? $right : !$right;
+        my $ms = ($a->{congruent} ? 520 : 680) + ($n * 37) % 260;
+        $ms = 9000 if $n == 40 || $n == 250;
+        push @out, ($enter ? "E" : "S") . $ms;
+    }
+    print join(" ", @out);' "$work/probe.body")
+evidence=$(perl "$work/evidence.pl" "$start" $answers)
+sqlite3 "$work/r.sqlite" "UPDATE entries SET answers = '$evidence', verified = 1, interference = 160 WHERE id = $stroop_id;
+    UPDATE entries SET held = 1, held_reason = 'test' WHERE id = $hal_id"
+fetch stroopjson "$base/entry.json?id=$stroop_id"
+grep -q '"verified":true' "$work/stroopjson.body" || fail "the verified entry's JSON: $(head -c 400 "$work/stroopjson.body")"
+
+shots=${HVX_SHOT_DIR:-$work/shots}
+layout_pages=()
+for width in 1280 390; do
+    layout_pages+=("$width:ranking:$base/ranking.cgi" "$width:entry-chart:$base/entry.cgi?id=$stroop_id"
+                   "$width:entry-held:$base/entry.cgi?id=$hal_id" "$width:help-index:$site/soft/hvx/help/index.html"
+                   "$width:help-modes:$site/soft/hvx/help/modes.html")
+done
+mkdir -p "$work/layout-profile"
+HOME="$work/home" timeout -k 5 120 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
+    "${layout_pages[@]}" >"$work/layout.json" 2>"$work/layout.err" \
+    || fail "laying out the pages failed: $(tail -n 5 "$work/layout.err")"
+perl -MJSON::PP -e '
+    my $bad = 0;
+    my %ink = ("ink-red" => "rgb(255, 0, 0)", "ink-blue" => "rgb(0, 0, 255)",
+               "ink-yellow" => "rgb(255, 255, 0)", "ink-green" => "rgb(0, 128, 0)");
+    my $seen = 0;
+    while (my $line = <STDIN>) {
+        my $f = decode_json($line);
+        my $at = "$f->{name} at $f->{width} px";
+        $seen++;
+        if ($f->{overflow} > 0) { print "$at: $f->{overflow} px wider than the screen\n"; $bad++ }
+        if ($f->{lettersPerLine}) { print "$at: $f->{lettersPerLine} names wrap after every letter\n"; $bad++ }
+        if (!$f->{header}) { print "$at: no site header\n"; $bad++ }
+        if ($f->{width} < 600 && $f->{hiddenShown}) { print "$at: $f->{hiddenShown} wide-screen cells shown\n"; $bad++ }
+        if ($f->{width} >= 600 && $f->{name} eq "ranking" && !$f->{hiddenShown}) { print "$at: the figures are hidden\n"; $bad++ }
+        if ($f->{name} eq "entry-chart" && !$f->{svg}) { print "$at: no chart\n"; $bad++ }
+        if ($f->{name} =~ /^help/ && $f->{width} >= 600 && $f->{mainWidth} > 800) {
+            print "$at: the help runs $f->{mainWidth} px wide\n"; $bad++
+        }
+        if ($f->{name} =~ /^help/) {
+            my $n = 0;
+            for my $k (sort keys %{ $f->{colours} }) {
+                my ($class) = $k =~ /(ink-\w+)/ or next;
+                $n++;
+                next if $f->{colours}{$k} eq $ink{$class};
+                print "$at: [$k] shows $f->{colours}{$k}, expected $ink{$class}\n";
+                $bad++;
+            }
+            if ($n < 4) { print "$at: only $n coloured examples found\n"; $bad++ }
+        }
+    }
+    if ($seen != 10) { print "$seen pages laid out, expected 10\n"; $bad++ }
+    exit($bad ? 1 : 0);' <"$work/layout.json" >"$work/layout.problems" \
+    || fail "layout:"$'\n'"$(cat "$work/layout.problems")"$'\n'"$(cat "$work/layout.json")"
+
 kill -0 "$service_pid" 2>/dev/null || fail "the service ended during the test"
-[ -z "${HVX_SHOT_DIR:-}" ] || note "screenshots in $HVX_SHOT_DIR/ranking-{confirm,entry,ranking,site}.png"
+[ -z "${HVX_SHOT_DIR:-}" ] || note "screenshots in $HVX_SHOT_DIR: ranking-{confirm,entry,ranking,site}.png and {ranking,entry-chart,entry-held,help-index,help-modes}-{1280,390}.png"
 note "ok"

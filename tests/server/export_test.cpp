@@ -4,12 +4,16 @@
 // their database from the units' env file, read by the program itself (no
 // shell); --version and --help.
 #include "ServiceProcess.h"
+#include "common/Evidence.h"
+#include "common/StroopProfile.h"
 #include "server/EnvFile.h"
 #include "server/Store.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <charconv>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,7 +41,7 @@ struct Finished {
 };
 
 // The program with these arguments, without $HVX_RANKING_DB.
-Finished RunRanking(const QStringList &args, const QString &stdoutFile = QString())
+Finished RunRankingCommand(const QStringList &args, const QString &stdoutFile = QString())
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
@@ -57,7 +61,7 @@ Finished RunRanking(const QStringList &args, const QString &stdoutFile = QString
 
 Finished Export(const QStringList &args, const QString &stdoutFile = QString())
 {
-    return RunRanking(QStringList{QStringLiteral("export")} + args, stdoutFile);
+    return RunRankingCommand(QStringList{QStringLiteral("export")} + args, stdoutFile);
 }
 
 class RankingExport : public ::testing::Test {
@@ -118,6 +122,57 @@ TEST_F(RankingExport, AnOutputThatCannotBeWrittenIsAnError)
     const Finished r = Export({QStringLiteral("--db"), db}, QStringLiteral("/dev/full"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith("huevex-ranking: ")) << r.err.toStdString();
+}
+
+// The open data set: one row per answer of every verified game on the
+// boards; unverified and held games stay out.
+TEST_F(RankingExport, AnswersOfVerifiedGamesOnly)
+{
+    common::GameEvidence game;
+    game.startSeconds = 1'760'000'000;
+    game.answers = {{true, 640}, {false, 1200}, {true, 0}};
+    const common::StroopProfile replayed = common::ProfileOf(game, 3);
+    const QString evidence = QString::fromLatin1(common::EncodeEvidence(game));
+    qint64 shownId = 0;
+    {
+        server::Store store;
+        ASSERT_TRUE(store.open(db)) << store.lastError().toStdString();
+        struct Stored {
+            const char *name;
+            bool verified;
+            bool held;
+        };
+        for (const Stored s : {Stored{"shown", true, false}, Stored{"unchecked", false, false}, Stored{"waiting", true, true}}) {
+            server::NewEntry e = MakeEntry(3, QString::fromLatin1(s.name), QString(), 50, QString::fromLatin1(s.name));
+            e.Answers = evidence;
+            e.Verified = s.verified;
+            e.Held = s.held;
+            const auto added = store.add(e, false);
+            ASSERT_TRUE(added) << store.lastError().toStdString();
+            if (!shownId)
+                shownId = added->entry.Id;
+        }
+    }
+    QByteArray expected = "entry_id,mode,name,answer,since_start_ms,word,ink,congruent,key,right,interval_ms,value\n";
+    const char *keys[] = {"Enter", "Space", "Enter"};
+    const qint64 since[] = {640, 1840, 1840};
+    for (std::size_t i = 0; i < replayed.answers.size(); ++i) {
+        const common::StroopAnswer &a = replayed.answers[i];
+        char value[32];
+        const QByteArray valueText(value, std::to_chars(value, value + sizeof value, a.value).ptr - value);
+        expected += QByteArray::number(shownId) + ",3,shown," + QByteArray::number(qint64(i + 1)) + ','
+                    + QByteArray::number(since[i]) + ',' + common::ColourWord(a.question.word).toUtf8() + ','
+                    + common::ColourWord(a.question.ink).toUtf8() + ',' + (a.question.congruent() ? "1" : "0") + ','
+                    + keys[i] + ',' + (a.right ? "1" : "0") + ',' + QByteArray::number(game.answers[i].intervalMs) + ','
+                    + valueText + '\n';
+    }
+    // The first answer is worth 1000 / 640 ms.
+    EXPECT_TRUE(expected.contains(replayed.answers[0].right ? ",1.5625\n" : ",-7.8125\n")) << expected.toStdString();
+    const Finished r = Export({QStringLiteral("--db"), db, QStringLiteral("--answers")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, expected);
+    const Finished four = Export({QStringLiteral("--db"), db, QStringLiteral("--answers"), QStringLiteral("--mode"), QStringLiteral("4")});
+    EXPECT_EQ(four.out, expected.first(expected.indexOf('\n') + 1));
 }
 
 bool WriteText(const QString &path, const QByteArray &text)
@@ -194,7 +249,7 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
     for (const QByteArray &quote : {QByteArray(), QByteArray("\"")}) {
         const QString env = envFile("# settings\nHVX_RANKING_ARGS=--rate-limit 6\nHVX_RANKING_DB=" + quote
                                     + db.toUtf8() + quote + "\n");
-        const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"), env});
+        const Finished r = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--env-file"), env});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("\t-400\t")) << r.out.toStdString();
     }
@@ -204,7 +259,7 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
         server::Store made;
         ASSERT_TRUE(made.open(other)) << made.lastError().toStdString();
     }
-    const Finished r = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), other,
+    const Finished r = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--db"), other,
                                            QStringLiteral("--env-file"), envFile("HVX_RANKING_DB=" + db.toUtf8())});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("-400"));
@@ -212,21 +267,21 @@ TEST_F(RankingModeration, CommandsTakeTheDatabaseFromTheEnvFile)
 
 TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowingIt)
 {
-    const Finished broken = RunRanking({QStringLiteral("list"), QStringLiteral("--env-file"),
+    const Finished broken = RunRankingCommand({QStringLiteral("list"), QStringLiteral("--env-file"),
                                                 envFile("HVX_RANKING_DB=" + db.toUtf8() + "\nDB password s3cret\n")});
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_TRUE(broken.err.contains("line 2 is not NAME=value")) << broken.err.toStdString();
     EXPECT_FALSE(broken.err.contains("s3cret"));
     EXPECT_TRUE(broken.out.isEmpty());
 
-    const Finished missing = RunRanking(
+    const Finished missing = RunRankingCommand(
         {QStringLiteral("list"), QStringLiteral("--env-file"), dir.filePath(QStringLiteral("none.env"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("none.env")) << missing.err.toStdString();
 
     // A PostgreSQL address that does not parse: the part is named, the
     // password never printed.
-    const Finished address = RunRanking(
+    const Finished address = RunRankingCommand(
         {QStringLiteral("list"), QStringLiteral("--env-file"),
          envFile("HVX_RANKING_DB=postgresql://hvx:s3cret@127.0.0.1:54x2/hvx\n")});
     EXPECT_EQ(address.exitCode, 1);
@@ -236,12 +291,12 @@ TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowing
 
 TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
 {
-    const Finished safe = RunRanking({QStringLiteral("export"), QStringLiteral("--db"), db});
+    const Finished safe = RunRankingCommand({QStringLiteral("export"), QStringLiteral("--db"), db});
     ASSERT_EQ(safe.exitCode, 0) << safe.err.toStdString();
     EXPECT_TRUE(safe.out.contains("\n1,4,'-x,\"'=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
         << safe.out.toStdString();
 
-    const Finished raw = RunRanking({QStringLiteral("export"), QStringLiteral("--raw"), QStringLiteral("--db"), db});
+    const Finished raw = RunRankingCommand({QStringLiteral("export"), QStringLiteral("--raw"), QStringLiteral("--db"), db});
     ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
     EXPECT_TRUE(raw.out.contains("\n1,4,-x,\"=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
         << raw.out.toStdString();
@@ -249,10 +304,10 @@ TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
 
 TEST(RankingCommandLine, AnswersVersionAndHelp)
 {
-    const Finished version = RunRanking({QStringLiteral("--version")});
+    const Finished version = RunRankingCommand({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("huevex-ranking 2.")) << version.out.toStdString();
-    const Finished help = RunRanking({QStringLiteral("--help")});
+    const Finished help = RunRankingCommand({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--env-file")) << help.out.toStdString();
 }

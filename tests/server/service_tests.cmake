@@ -7,6 +7,7 @@ add_executable(test_server_service
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/boards_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
 target_link_libraries(test_server_service PRIVATE hvxserverlib Qt6::Network GTest::gtest)

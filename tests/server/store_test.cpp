@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -804,6 +805,61 @@ TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)
 
 // Checks that need one database or the other.
 using SqliteStore = StoreTest<SqliteBackend>;
+// The boards' statements (window functions over a period's entries) on
+// both databases: ranks shared by equal scores, each name's best, the
+// period as a range of registration texts, and the neighbours of an entry.
+TYPED_TEST(StoreTest, BoardsOfAPeriodAndOfEachNamesBest)
+{
+    auto s = this->openStore();
+    QDateTime at = QDateTime::fromString(QStringLiteral("2026-05-01T00:00:00.000Z"), Qt::ISODateWithMs);
+    s->setClock([&at] { return at; });
+    struct Added {
+        const char *name;
+        int score;
+        const char *registered;
+    };
+    QHash<QString, qint64> ids;
+    for (const Added a : {Added{"ann", 100, "2026-04-30T23:59:59.999Z"}, Added{"bob", 300, "2026-05-01T00:00:00.000Z"},
+                          Added{"ann", 300, "2026-05-02T00:00:00.000Z"}, Added{"cy", 200, "2026-05-31T23:59:59.999Z"},
+                          Added{"ann", 50, "2026-06-01T00:00:00.000Z"}}) {
+        at = QDateTime::fromString(QString::fromLatin1(a.registered), Qt::ISODateWithMs);
+        const auto added = s->add(Make(4, QString::fromLatin1(a.name), a.score, QString::fromLatin1(a.registered)), false);
+        ASSERT_TRUE(added) << s->lastError().toStdString();
+        ids.insert(QString::fromLatin1(a.name) + QString::number(a.score), added->entry.Id);
+    }
+    const auto rows = [](const QList<Store::Ranked> &list) {
+        QStringList out;
+        for (const Store::Ranked &r : list)
+            out << QStringLiteral("%1%2:%3").arg(r.entry.Name).arg(r.entry.Score).arg(r.rank);
+        return out;
+    };
+    const Store::Board may{false, QStringLiteral("2026-05-01T00:00:00.000Z"), QStringLiteral("2026-06-01T00:00:00.000Z")};
+    const Store::Board mayBest{true, may.from, may.to};
+    const Store::Board best{true, {}, {}};
+    EXPECT_EQ(rows(s->page(4, may, 0, 10)), (QStringList{QStringLiteral("bob300:1"), QStringLiteral("ann300:1"), QStringLiteral("cy200:3")}));
+    EXPECT_EQ(s->count(4, may), 3);
+    EXPECT_EQ(rows(s->page(4, best, 0, 10)), (QStringList{QStringLiteral("bob300:1"), QStringLiteral("ann300:1"), QStringLiteral("cy200:3")}));
+    EXPECT_EQ(rows(s->page(4, best, 1, 1)), QStringList{QStringLiteral("ann300:1")});
+    EXPECT_EQ(s->count(4, best), 3);
+    EXPECT_EQ(s->count(3, best), 0);
+    EXPECT_TRUE(s->page(4, mayBest, 3, 10).isEmpty());
+
+    // Around cy in May: two above, none below; ann's 100 is on no board but
+    // every entry's.
+    const auto view = s->entryView(ids.value(QStringLiteral("cy200")), mayBest, 5, 5);
+    ASSERT_TRUE(view) << s->lastError().toStdString();
+    EXPECT_EQ(view->entry.rank, 3);
+    EXPECT_EQ(view->total, 3);
+    EXPECT_EQ(rows(view->around), (QStringList{QStringLiteral("bob300:1"), QStringLiteral("ann300:1"), QStringLiteral("cy200:3")}));
+    const auto off = s->entryView(ids.value(QStringLiteral("ann100")), best, 5, 5);
+    ASSERT_TRUE(off) << s->lastError().toStdString();
+    EXPECT_EQ(off->entry.rank, 0);
+    EXPECT_TRUE(off->around.isEmpty());
+    EXPECT_EQ(off->entry.entry.Name, u"ann");
+    EXPECT_FALSE(s->entryView(999999, best, 5, 5));
+    EXPECT_TRUE(s->lastError().isEmpty());
+}
+
 using PostgresStore = StoreTest<PostgresBackend>;
 
 TEST_F(SqliteStore, CreatesItsFolderAndUsesWalWithNormalSync)
