@@ -188,7 +188,8 @@ fetch entry "$site$location"
 expect_status entry 200
 expect_text entry '登録しました'
 expect_text entry '4文字4色モード 第1位 / 1件'
-expect_text entry "<td class=\"name\">$new_name</td><td class=\"n\">$score</td>"
+# The game sent its answers: the service replayed them and marks the entry verified.
+expect_text entry "<td class=\"name\">$new_name <span class=\"ok\" title=\"答えから再生して確認済み\">✓</span></td><td class=\"n\">$score</td>"
 
 # ---- The ranking -----------------------------------------------------------------------
 fetch json "$base/ranking.json?mode=4"
@@ -227,7 +228,7 @@ opened=$(sed -n 2p "$HVX_OPEN_LOG")
 fetch ranking "$opened"
 expect_status ranking 200
 expect_text ranking '4文字4色モード <small>全 1 件</small>'
-expect_text ranking "<tr><td class=\"n\">1</td><td class=\"name\">$new_name</td><td class=\"n\">$score</td>"
+expect_text ranking "<td class=\"name\">$new_name <span class=\"ok\" title=\"答えから再生して確認済み\">✓</span></td><td class=\"n\">$score</td>"
 
 hvx_key Escape
 hvx_wait_window_gone 'ゲーム結果'
