@@ -140,6 +140,14 @@ public:
     void afterParser();
     void checkTimeout(qint64 now);
     bool closesAfterAnswer() const { return m_closeAfterAnswer; }
+    // Between requests, nothing unanswered, the last answer sent.
+    bool idle() const
+    {
+        return !m_closing && m_phase == Phase::Between && m_waiting.empty() && bytesToWrite() == 0;
+    }
+    void closeWhenIdle() { closeGracefully(); }
+    // The service is shutting down: each answer is the connection's last.
+    bool draining() const { return m_guard->m_draining; }
 
 private:
     enum class Phase { Between, RequestLine, Headers, Body, Done };
@@ -242,7 +250,7 @@ void GuardedSocket::afterParser()
         m_waiting.pop_front();
     }
     m_leftover = bytesAvailable();
-    if (close) {
+    if (close || (draining() && m_waiting.empty())) {
         closeGracefully();
         return;
     }
@@ -569,7 +577,7 @@ QTcpServer *HttpGuard::listen(const QHostAddress &address, quint16 port, QString
 bool HttpGuard::ClosesAfterAnswer(const QTcpSocket *socket)
 {
     const auto *guarded = dynamic_cast<const GuardedSocket *>(socket);
-    return guarded && guarded->closesAfterAnswer();
+    return guarded && (guarded->closesAfterAnswer() || guarded->draining());
 }
 
 void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
@@ -633,11 +641,45 @@ void HttpGuard::pauseAccepting()
 
 void HttpGuard::resumeAccepting()
 {
-    if (!m_paused)
+    if (!m_paused || m_draining)
         return;
     m_paused = false;
     for (QTcpServer *s : std::as_const(m_servers))
         s->resumeAccepting();
+}
+
+void HttpGuard::drain(int graceMs, std::function<void()> done)
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    m_drained = std::move(done);
+    m_drainDeadline = m_now() + graceMs;
+    // New connections go elsewhere (a proxy tries the next instance).
+    for (QTcpServer *s : std::as_const(m_servers))
+        s->close();
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setInterval(20);
+    connect(m_drainTimer, &QTimer::timeout, this, &HttpGuard::drainStep);
+    m_drainTimer->start();
+    drainStep();
+}
+
+void HttpGuard::drainStep()
+{
+    const std::vector<GuardedSocket *> sockets = m_sockets;
+    for (GuardedSocket *s : sockets) {
+        if (std::find(m_sockets.begin(), m_sockets.end(), s) != m_sockets.end() && s->idle())
+            s->closeWhenIdle();
+    }
+    if ((m_sockets.empty() && m_held.empty()) || m_now() >= m_drainDeadline) {
+        m_drainTimer->stop();
+        if (m_drained) {
+            auto done = std::move(m_drained);
+            m_drained = nullptr;
+            done();
+        }
+    }
 }
 
 void HttpGuard::checkTimeouts()

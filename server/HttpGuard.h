@@ -70,6 +70,10 @@ public:
     // Closes the connections whose time is up. A timer calls it while
     // connections are open.
     void checkTimeouts();
+    // Shutting down without losing an answer: stops listening, then closes
+    // each connection once it is between requests with its last answer
+    // sent, and calls done when none is left, or after graceMs at most.
+    void drain(int graceMs, std::function<void()> done);
 
     // For the HTTP server's handler: true when the connection closes after
     // the answer it is writing (the client asked, or spoke HTTP/1.0).
@@ -98,6 +102,12 @@ private:
     std::vector<Held> m_held;
     bool m_paused = false;
     QTimer *m_timer;
+    // While draining: when it must end, and what then runs.
+    bool m_draining = false;
+    qint64 m_drainDeadline = 0;
+    std::function<void()> m_drained;
+    QTimer *m_drainTimer = nullptr;
+    void drainStep();
 };
 
 } // namespace server

@@ -12,6 +12,7 @@
 #include "server/AnswersExport.h"
 #include "server/EnvFile.h"
 #include "server/HttpGuard.h"
+#include "server/Log.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -21,10 +22,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace server;
 
@@ -116,6 +123,39 @@ struct VerificationOptions {
         return {};
     }
 };
+
+// SIGTERM (systemd's stop, a package upgrade's restart) and SIGINT end the
+// service without dropping an answer: the handler only writes a byte to a
+// pipe that the event loop watches.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Calls stop once, from the event loop, when SIGTERM or SIGINT comes.
+bool WatchStopSignals(QObject *owner, std::function<void()> stop)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, stop = std::move(stop)] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        stop();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// How long a stopping service waits for the requests it has begun.
+constexpr int kStopGraceMs = 5000;
 
 int Fail(const QString &message)
 {
@@ -416,5 +456,10 @@ int main(int argc, char **argv)
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));
+    if (!WatchStopSignals(&guard, [&guard] {
+            qCInfo(lcRanking, "stopping: no new connections; finishing the requests begun");
+            guard.drain(kStopGraceMs, [] { QCoreApplication::quit(); });
+        }))
+        std::fprintf(stderr, "huevex-ranking: warning: cannot watch for SIGTERM; a stop may cut an answer short\n");
     return app.exec();
 }

@@ -80,6 +80,16 @@ void ServiceProcess::kill()
     m_port = 0;
 }
 
+std::optional<int> ServiceProcess::waitForExit(int waitMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(waitMs))
+        return std::nullopt;
+    m_port = 0;
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
+}
+
 QByteArray ServiceProcess::Response::header(const QByteArray &name) const
 {
     for (const auto &h : headers) {

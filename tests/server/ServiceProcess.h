@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // The real ranking service, started as its own process on a free loopback
 // port with a database in a private temporary folder, and a small blocking
@@ -31,6 +32,10 @@ public:
     QString log(const QString &until, int waitMs = 5000);
     qint64 pid() const { return m_process.processId(); }
     void kill();          // SIGKILL, and wait for it to end
+    // SIGTERM, as systemd stops it; the exit code once it ended within
+    // waitMs, or nullopt.
+    void terminate() { m_process.terminate(); }
+    std::optional<int> waitForExit(int waitMs);
 
     struct Response {
         int status = 0;

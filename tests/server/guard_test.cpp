@@ -257,6 +257,49 @@ TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
     }
 }
 
+TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    const quint16 port = service.port();
+    const QByteArray body = "q=" + QByteArray(GameRecord(77, 30, 2).toLatin1() + "&4&Stopping&").toPercentEncoding();
+    GuardClient registering(port);
+    GuardClient idle(port);
+    ASSERT_TRUE(registering.connected() && idle.connected());
+    idle.send(GetRequest("/healthz"));
+    ASSERT_TRUE(idle.answer());
+    // Half a registration is on its way when the stop comes.
+    registering.send("POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: x\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(10));
+    QThread::msleep(100); // the head reaches the service before the signal
+    service.terminate();
+
+    // The kept-alive idle connection is closed, and no new one is taken.
+    EXPECT_TRUE(idle.closedWithin(5000));
+    QDeadlineTimer refused(5000);
+    bool stoppedListening = false;
+    while (!refused.hasExpired() && !stoppedListening) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        stoppedListening = !probe.waitForConnected(1000);
+    }
+    EXPECT_TRUE(stoppedListening);
+
+    // The registration begun is finished and answered, then the service ends.
+    registering.send(body.sliced(10));
+    const auto a = registering.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->statusLine, "HTTP/1.1 303 See Other");
+    EXPECT_EQ(a->header("Connection"), "close");
+    EXPECT_TRUE(registering.closedWithin(5000));
+    EXPECT_EQ(service.waitForExit(10000), std::optional<int>(0));
+
+    ServiceProcess again({}, service.dbPath());
+    ASSERT_TRUE(again.started());
+    EXPECT_TRUE(again.get("/soft/hvx/rank300sec/ranking.json?mode=4").body.contains("\"Stopping\""));
+}
+
 TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
 {
     ServiceProcess service({QStringLiteral("--idle-timeout"), QStringLiteral("0.5"),
