@@ -209,6 +209,14 @@ int main(int argc, char **argv)
     wl_display_roundtrip(display);
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);
+    // Everything is given back, so that a sanitizer build finds no leak.
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap.keymap);
+    xkb_context_unref(keymap.context);
+    close(keymap.fd);
+    zwp_virtual_keyboard_manager_v1_destroy(globals.manager);
+    wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
 
     std::FILE *out = std::fopen(positional[0].c_str(), "w");
