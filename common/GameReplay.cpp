@@ -29,7 +29,7 @@ ReplayResult ReplayGame(std::uint32_t seed, int mode, std::span<const KeyAnswer>
         else
             ++result.wrong;
         const double before = result.score;
-        result.score = ApplyAnswer(result.score, replayed.right, ValueOfInterval(a.intervalMs).value);
+        result.score = ApplyAnswer(result.score, replayed.right, ValueOf(a.intervalMs));
         replayed.value = result.score - before;
         result.answers.push_back(replayed);
         question = DrawQuestion(random, mode);

@@ -30,16 +30,16 @@ Question DrawQuestion(Random31 &random, int mode)
     return q;
 }
 
+double ValueOf(qint64 intervalMs)
+{
+    return intervalMs == 0 ? 1.0 : 1.0 / (intervalMs / 1000.0);
+}
+
 AnswerValue ValueOfInterval(qint64 intervalMs)
 {
     AnswerValue v;
-    if (intervalMs == 0) {
-        v.value = 1.0;
-        v.nowSpeedText = QStringLiteral("---");
-    } else {
-        v.value = 1.0 / (intervalMs / 1000.0);
-        v.nowSpeedText = FormatSpeed(v.value);
-    }
+    v.value = ValueOf(intervalMs);
+    v.nowSpeedText = intervalMs == 0 ? QStringLiteral("---") : FormatSpeed(v.value);
     return v;
 }
 

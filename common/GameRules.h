@@ -59,6 +59,8 @@ struct AnswerValue {
     QString nowSpeedText;
 };
 AnswerValue ValueOfInterval(qint64 intervalMs);
+// The value alone, for replaying a game without its speed texts.
+double ValueOf(qint64 intervalMs);
 
 // The score after one answer: a right one adds the value, a wrong one takes
 // away five times it.
