@@ -240,10 +240,10 @@ hvx_give_focus() { wl_focus '^Huevex'; }
 # "ctrl+shift+Tab": modifiers pressed around the key.
 wl_key_args()
 {
-    local spec=$1 mods=() mod
-    while [[ "$spec" == *+?* ]]; do
-        mod=${spec%%+*}
-        spec=${spec#*+}
+    local combo=$1 mods=() mod
+    while [[ "$combo" == *+?* ]]; do
+        mod=${combo%%+*}
+        combo=${combo#*+}
         case "$mod" in
             ctrl) mods+=(ctrl) ;;
             shift) mods+=(shift) ;;
@@ -252,7 +252,7 @@ wl_key_args()
         esac
     done
     for mod in "${mods[@]}"; do printf '%s\n' -M "$mod"; done
-    printf '%s\n' -k "$spec"
+    printf '%s\n' -k "$combo"
     for mod in "${mods[@]}"; do printf '%s\n' -m "$mod"; done
 }
 
