@@ -52,6 +52,17 @@ const QList<SchemaStep> &SchemaSteps()
           QStringLiteral("ALTER TABLE entries ADD COLUMN held_reason TEXT NOT NULL DEFAULT ''"),
           QStringLiteral("ALTER TABLE entries ADD COLUMN interference DOUBLE PRECISION"),
           QStringLiteral("CREATE INDEX entries_held ON entries (held, id)")}},
+        // Boards are walked in ranking order through indexes that hold every
+        // column their conditions read: entries_board for the order (it
+        // replaces entries_ranking), entries_name_best to ask whether an
+        // entry is its name's best.
+        {3,
+         {QStringLiteral("CREATE INDEX entries_board ON entries (kind, held, score DESC, id, name, registered)"),
+          QStringLiteral("CREATE INDEX entries_name_best ON entries (kind, name, held, score DESC, id, registered)"),
+          QStringLiteral("DROP INDEX entries_ranking")},
+         {QStringLiteral("CREATE INDEX entries_board ON entries (kind, held, score DESC, id, name, registered)"),
+          QStringLiteral("CREATE INDEX entries_name_best ON entries (kind, name, held, score DESC, id, registered)"),
+          QStringLiteral("DROP INDEX entries_ranking")}},
     };
     return steps;
 }

@@ -170,45 +170,80 @@ constexpr int EntryColumnCount = 16;
 const QString kEarliest = QStringLiteral("0000");
 const QString kLatest = QStringLiteral("9999");
 
-// The board's entries with their position (pos, from 1) and rank (place):
-// the kind's entries registered in [:from, :to), or of those each name's
-// best, highest score first, equal scores in the order they came.
-QString BoardRanked(bool bestPerPlayer)
+// The statements of a board other than every entry of all time. Each walks
+// the covering indexes in ranking order (entries_board; for a name's best,
+// entries_name_best probes whether another entry of the name ranks before),
+// so a page costs its offset in index steps and nothing is sorted. Every
+// statement has the pool's placeholders (:kindN, :fromN, :toN) once per
+// use of the pool, numbered from 1.
+enum class BoardStatement { Count, Page, Ties, OnBoard, Above, Below, Position };
+
+struct BoardSql {
+    QString text;
+    int pools = 1;
+};
+
+// The entries `alias` that the board draws from: of the kind, not held,
+// registered in [from, to).
+QString InPool(const char *alias, int n)
 {
-    const QString pool = QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
-                                        " WHERE kind = :kind AND held = 0"
-                                        " AND registered >= :from AND registered < :to");
-    const QString source = bestPerPlayer
-        ? QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM (SELECT " HVX_ENTRY_COLUMNS ","
-                         " ROW_NUMBER() OVER (PARTITION BY name ORDER BY score DESC, id ASC) AS nth"
-                         " FROM (%1) p) b WHERE nth = 1").arg(pool)
-        : pool;
-    return QStringLiteral("WITH ranked AS (SELECT " HVX_ENTRY_COLUMNS ","
-                          " ROW_NUMBER() OVER (ORDER BY score DESC, id ASC) AS pos,"
-                          " RANK() OVER (ORDER BY score DESC) AS place FROM (%1) s) ").arg(source);
+    return QStringLiteral("%1.kind = :kind%2 AND %1.held = 0"
+                          " AND %1.registered >= :from%2 AND %1.registered < :to%2")
+        .arg(QLatin1String(alias))
+        .arg(n);
 }
 
-enum class BoardStatement { Count, Page, Around };
-
-QString BoardText(BoardStatement s, bool bestPerPlayer)
+BoardSql BoardText(BoardStatement s, bool bestPerPlayer)
 {
-    QString text = BoardRanked(bestPerPlayer);
+    // Entry e is its name's best in the pool: no entry of the same name
+    // ranks before it (a higher score, or the same one registered earlier).
+    const QString best = bestPerPlayer
+        ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM entries b WHERE b.name = e.name AND %1"
+                         " AND (b.score > e.score OR (b.score = e.score AND b.id < e.id)))")
+              .arg(InPool("b", 2))
+        : QString();
+    const int pools = bestPerPlayer ? 2 : 1;
+    const QString from = QStringLiteral(" FROM entries e WHERE ") + InPool("e", 1);
+    const QString columns = QStringLiteral("SELECT " HVX_ENTRY_COLUMNS);
     switch (s) {
     case BoardStatement::Count:
-        text += QStringLiteral("SELECT COUNT(*) FROM ranked");
-        break;
+        // A name is on the board once, with its best.
+        return bestPerPlayer ? BoardSql{QStringLiteral("SELECT COUNT(*) FROM (SELECT e.name") + from
+                                            + QStringLiteral(" GROUP BY e.name) g")}
+                             : BoardSql{QStringLiteral("SELECT COUNT(*)") + from};
     case BoardStatement::Page:
-        text += QStringLiteral("SELECT " HVX_ENTRY_COLUMNS ", place FROM ranked"
-                               " WHERE pos > :offset ORDER BY pos LIMIT :limit");
-        break;
-    case BoardStatement::Around:
-        text += QStringLiteral("SELECT " HVX_ENTRY_COLUMNS ", place FROM ranked"
-                               " WHERE pos >= (SELECT pos FROM ranked WHERE id = :id1) - :before"
-                               " AND pos <= (SELECT pos FROM ranked WHERE id = :id2) + :after"
-                               " ORDER BY pos");
-        break;
+        return {columns + from + best + QStringLiteral(" ORDER BY e.score DESC, e.id ASC LIMIT :limit OFFSET :offset"),
+                pools};
+    case BoardStatement::Ties:
+        // The rows with this score that rank before the given one.
+        return {QStringLiteral("SELECT COUNT(*)") + from + QStringLiteral(" AND e.score = :score AND e.id < :id")
+                    + best,
+                pools};
+    case BoardStatement::OnBoard:
+        return {QStringLiteral("SELECT COUNT(*)") + from + QStringLiteral(" AND e.id = :id") + best, pools};
+    case BoardStatement::Above:
+        // Nearest first; the caller turns the list round.
+        return {columns + from
+                    + QStringLiteral(" AND e.score >= :score1 AND (e.score > :score2 OR e.id < :id)") + best
+                    + QStringLiteral(" ORDER BY e.score ASC, e.id DESC LIMIT :limit"),
+                pools};
+    case BoardStatement::Below:
+        return {columns + from
+                    + QStringLiteral(" AND e.score <= :score1 AND (e.score < :score2 OR e.id > :id)") + best
+                    + QStringLiteral(" ORDER BY e.score DESC, e.id ASC LIMIT :limit"),
+                pools};
+    case BoardStatement::Position:
+        // The rows ranked before the given entry, and those of them with a
+        // higher score. On a board of names' bests these are the names with
+        // some entry in the pool ranked before (or scoring above) it.
+        return {(bestPerPlayer ? QStringLiteral("SELECT COUNT(DISTINCT e.name),"
+                                                " COUNT(DISTINCT CASE WHEN e.score > :score1 THEN e.name END)")
+                               : QStringLiteral("SELECT COUNT(*),"
+                                                " COALESCE(SUM(CASE WHEN e.score > :score1 THEN 1 ELSE 0 END), 0)"))
+                    + from + QStringLiteral(" AND e.score >= :score2 AND (e.score > :score3 OR e.id < :id)"),
+                1};
     }
-    return text;
+    return {};
 }
 
 // Ranks for consecutive rows of one kind's order: `before` entries come
@@ -271,12 +306,15 @@ struct Store::Private {
     // A board's statement, bound to the kind and the board's period.
     QSqlQuery *boardStatement(BoardStatement s, int kind, const Board &board)
     {
-        QSqlQuery *q = prepared(BoardText(s, board.bestPerPlayer));
+        const BoardSql sql = BoardText(s, board.bestPerPlayer);
+        QSqlQuery *q = prepared(sql.text);
         if (!q)
             return nullptr;
-        q->bindValue(QStringLiteral(":kind"), kind);
-        q->bindValue(QStringLiteral(":from"), board.from.isEmpty() ? kEarliest : board.from);
-        q->bindValue(QStringLiteral(":to"), board.to.isEmpty() ? kLatest : board.to);
+        for (int n = 1; n <= sql.pools; ++n) {
+            q->bindValue(QStringLiteral(":kind%1").arg(n), kind);
+            q->bindValue(QStringLiteral(":from%1").arg(n), board.from.isEmpty() ? kEarliest : board.from);
+            q->bindValue(QStringLiteral(":to%1").arg(n), board.to.isEmpty() ? kLatest : board.to);
+        }
         return q;
     }
 
@@ -1042,6 +1080,17 @@ std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int afte
         for (const auto &[name, value] : values)
             q.bindValue(QString::fromLatin1(name), value);
     };
+    if (self->Held) {
+        // Off the board: no rank and no neighbours.
+        bind(*count, {{":kind", self->Kind}});
+        const auto total = d->numbers<1>(*count);
+        if (!total || !d->commit())
+            return failed();
+        EntryView view;
+        view.entry.entry = *self;
+        view.total = int((*total)[0]);
+        return view;
+    }
     // The nearest `limit` entries on one side of self, nearest first.
     const auto neighbours = [&](QSqlQuery &q, int limit) -> std::optional<QList<Entry>> {
         if (limit == 0)
@@ -1103,55 +1152,109 @@ QList<Store::Ranked> Store::page(int kind, const Board &board, int offset, int l
     offset = std::max(offset, 0);
     if (!d->ready() || limit <= 0)
         return {};
-    QSqlQuery *q = d->boardStatement(BoardStatement::Page, kind, board);
-    if (!q)
+    // The rows and the rank of the first from the same entries.
+    if (!d->begin(sql::Transaction::Read))
         return {};
-    q->bindValue(QStringLiteral(":offset"), offset);
-    q->bindValue(QStringLiteral(":limit"), limit);
-    QList<qint64> places;
-    const auto rows = d->entries(*q, &places);
-    if (!rows)
+    std::optional<QList<Entry>> rows;
+    if (QSqlQuery *q = d->boardStatement(BoardStatement::Page, kind, board)) {
+        q->bindValue(QStringLiteral(":limit"), limit);
+        q->bindValue(QStringLiteral(":offset"), offset);
+        rows = d->entries(*q);
+    }
+    std::optional<std::array<qint64, 1>> ties;
+    if (rows && !rows->isEmpty()) {
+        if (QSqlQuery *q = d->boardStatement(BoardStatement::Ties, kind, board)) {
+            q->bindValue(QStringLiteral(":score"), rows->first().Score);
+            q->bindValue(QStringLiteral(":id"), rows->first().Id);
+            ties = d->numbers<1>(*q);
+        }
+    }
+    if (!rows || (!rows->isEmpty() && !ties) || !d->commit()) {
+        d->rollback();
         return {};
-    QList<Ranked> out;
-    out.reserve(rows->size());
-    for (qsizetype i = 0; i < rows->size(); ++i)
-        out.append({rows->at(i), int(places[i])});
-    return out;
+    }
+    if (rows->isEmpty())
+        return {};
+    // `offset` rows come first, all but the ties with a higher score.
+    return WithRanks(*rows, offset, offset - (*ties)[0]);
 }
 
 std::optional<Store::EntryView> Store::entryView(qint64 id, const Board &board, int before, int after)
 {
     if (board.everyEntryOfAllTime())
         return entryView(id, before, after);
+    before = std::max(before, 0);
+    after = std::max(after, 0);
     if (!d->ready())
         return std::nullopt;
     // The neighbours and the total in the same read as the entry.
     const auto self = d->beginReadOf(id);
     if (!self)
         return std::nullopt;
-    QList<qint64> places;
-    std::optional<QList<Entry>> rows;
-    if (QSqlQuery *around = d->boardStatement(BoardStatement::Around, self->Kind, board)) {
-        around->bindValue(QStringLiteral(":id1"), id);
-        around->bindValue(QStringLiteral(":before"), std::max(before, 0));
-        around->bindValue(QStringLiteral(":id2"), id);
-        around->bindValue(QStringLiteral(":after"), std::max(after, 0));
-        rows = d->entries(*around, &places);
-    }
-    QSqlQuery *count = rows ? d->boardStatement(BoardStatement::Count, self->Kind, board) : nullptr;
-    const auto total = count ? d->numbers<1>(*count) : std::nullopt;
-    if (!total || !d->commit()) {
+    auto failed = [this]() -> std::optional<EntryView> {
         d->rollback();
         return std::nullopt;
-    }
+    };
+    const int kind = self->Kind;
+    QSqlQuery *count = d->boardStatement(BoardStatement::Count, kind, board);
+    const auto total = count ? d->numbers<1>(*count) : std::nullopt;
+    QSqlQuery *onBoard = total ? d->boardStatement(BoardStatement::OnBoard, kind, board) : nullptr;
+    if (onBoard)
+        onBoard->bindValue(QStringLiteral(":id"), id);
+    const auto shown = onBoard ? d->numbers<1>(*onBoard) : std::nullopt;
+    if (!shown)
+        return failed();
+
     EntryView view;
     view.entry.entry = *self;
     view.total = int((*total)[0]);
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-        view.around.append({rows->at(i), int(places[i])});
-        if (rows->at(i).Id == id)
-            view.entry.rank = int(places[i]);
+    if ((*shown)[0] == 0) {
+        // Off this board: no rank and no neighbours.
+        if (!d->commit()) {
+            d->rollback();
+            return std::nullopt;
+        }
+        return view;
     }
+
+    // The nearest `limit` rows on one side of self, nearest first.
+    const auto neighbours = [&](BoardStatement s, int limit) -> std::optional<QList<Entry>> {
+        if (limit == 0)
+            return QList<Entry>();
+        QSqlQuery *q = d->boardStatement(s, kind, board);
+        if (!q)
+            return std::nullopt;
+        q->bindValue(QStringLiteral(":score1"), self->Score);
+        q->bindValue(QStringLiteral(":score2"), self->Score);
+        q->bindValue(QStringLiteral(":id"), self->Id);
+        q->bindValue(QStringLiteral(":limit"), limit);
+        return d->entries(*q);
+    };
+    const auto up = neighbours(BoardStatement::Above, before);
+    const auto down = up ? neighbours(BoardStatement::Below, after) : std::nullopt;
+    if (!down)
+        return failed();
+    QList<Entry> rows(up->crbegin(), up->crend());
+    rows.append(*self);
+    rows.append(*down);
+
+    const Entry &first = rows.first();
+    QSqlQuery *position = d->boardStatement(BoardStatement::Position, kind, board);
+    if (position) {
+        position->bindValue(QStringLiteral(":score1"), first.Score);
+        position->bindValue(QStringLiteral(":score2"), first.Score);
+        position->bindValue(QStringLiteral(":score3"), first.Score);
+        position->bindValue(QStringLiteral(":id"), first.Id);
+    }
+    const auto counts = position ? d->numbers<2>(*position) : std::nullopt;
+    if (!counts)
+        return failed();
+    if (!d->commit()) {
+        d->rollback();
+        return std::nullopt;
+    }
+    view.around = WithRanks(rows, (*counts)[0], (*counts)[1]);
+    view.entry = view.around.at(up->size());
     return view;
 }
 

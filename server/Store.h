@@ -76,7 +76,7 @@ public:
     // failed; every operation clears it first.
     QString lastError() const;
 
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
     // Stores the entry unless one with the same kind, name and record exists;
@@ -146,6 +146,7 @@ public:
         int total = 0;
         QList<Ranked> around;
     };
+    // A held entry comes with rank 0 and no neighbours, as it is on no board.
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<EntryView> entryView(qint64 id, int before, int after);
 
