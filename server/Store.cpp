@@ -54,9 +54,6 @@ enum class Statement {
     Count,
     Find,
     Page,
-    Above,
-    Below,
-    Position,
     ListAll,
     ListKind,
     ListHeld,
@@ -104,24 +101,6 @@ QString StatementText(Statement s, bool postgres)
             "    ORDER BY f.score DESC, f.id ASC LIMIT 1 OFFSET :offset1))"
             " FROM entries WHERE kind = :kind3 AND held = 0"
             " ORDER BY score DESC, id ASC LIMIT :limit OFFSET :offset2");
-    case Statement::Above:
-        // Nearest first; the caller turns the list round.
-        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
-                              " WHERE kind = :kind AND held = 0 AND score >= :score1"
-                              " AND (score > :score2 OR id < :id)"
-                              " ORDER BY score ASC, id DESC LIMIT :limit");
-    case Statement::Below:
-        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
-                              " WHERE kind = :kind AND held = 0 AND score <= :score1"
-                              " AND (score < :score2 OR id > :id)"
-                              " ORDER BY score DESC, id ASC LIMIT :limit");
-    case Statement::Position:
-        // Entries ranked before the given one, and those of them with a
-        // higher score.
-        return QStringLiteral("SELECT COUNT(*),"
-                              " COALESCE(SUM(CASE WHEN score > :score1 THEN 1 ELSE 0 END), 0)"
-                              " FROM entries WHERE kind = :kind AND held = 0 AND score >= :score2"
-                              " AND (score > :score3 OR id < :id)");
     case Statement::ListAll:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " ORDER BY id LIMIT :limit OFFSET :offset");
@@ -170,7 +149,8 @@ constexpr int EntryColumnCount = 16;
 const QString kEarliest = QStringLiteral("0000");
 const QString kLatest = QStringLiteral("9999");
 
-// The statements of a board other than every entry of all time. Each walks
+// The statements of a board (the board of every entry of all time counts
+// and pages with the shorter Statement::Count and Page). Each walks
 // the covering indexes in ranking order (entries_board; for a name's best,
 // entries_name_best probes whether another entry of the name ranks before),
 // so a page costs its offset in index steps and nothing is sorted. Every
@@ -866,71 +846,8 @@ QList<Store::Ranked> Store::page(int kind, int offset, int limit)
 
 QList<Store::Ranked> Store::around(qint64 id, int before, int after)
 {
-    before = std::max(before, 0);
-    after = std::max(after, 0);
-    if (!d->ready())
-        return {};
-    QSqlQuery *above = d->statement(Statement::Above);
-    QSqlQuery *below = d->statement(Statement::Below);
-    QSqlQuery *position = d->statement(Statement::Position);
-    if (!above || !below || !position)
-        return {};
-    // One read transaction, so that every statement sees the same entries.
-    if (!d->begin(sql::Transaction::Read))
-        return {};
-    auto failed = [this]() -> QList<Ranked> {
-        d->rollback();
-        return {};
-    };
-
-    const auto self = d->findById(id);
-    if (!self) {
-        if (!d->error.isEmpty())
-            return failed();
-        d->commit();
-        return {};
-    }
-
-    QList<Entry> rows;
-    if (before > 0) {
-        above->bindValue(QStringLiteral(":kind"), self->Kind);
-        above->bindValue(QStringLiteral(":score1"), self->Score);
-        above->bindValue(QStringLiteral(":score2"), self->Score);
-        above->bindValue(QStringLiteral(":id"), self->Id);
-        above->bindValue(QStringLiteral(":limit"), before);
-        const auto up = d->entries(*above);
-        if (!up)
-            return failed();
-        rows = *up;
-        std::reverse(rows.begin(), rows.end());
-    }
-    rows.append(*self);
-    if (after > 0) {
-        below->bindValue(QStringLiteral(":kind"), self->Kind);
-        below->bindValue(QStringLiteral(":score1"), self->Score);
-        below->bindValue(QStringLiteral(":score2"), self->Score);
-        below->bindValue(QStringLiteral(":id"), self->Id);
-        below->bindValue(QStringLiteral(":limit"), after);
-        const auto down = d->entries(*below);
-        if (!down)
-            return failed();
-        rows.append(*down);
-    }
-
-    const Entry &first = rows.first();
-    position->bindValue(QStringLiteral(":score1"), first.Score);
-    position->bindValue(QStringLiteral(":kind"), first.Kind);
-    position->bindValue(QStringLiteral(":score2"), first.Score);
-    position->bindValue(QStringLiteral(":score3"), first.Score);
-    position->bindValue(QStringLiteral(":id"), first.Id);
-    const auto counts = d->numbers<2>(*position);
-    if (!counts)
-        return failed();
-    if (!d->commit()) {
-        d->rollback();
-        return {};
-    }
-    return WithRanks(rows, (*counts)[0], (*counts)[1]);
+    const auto view = entryView(id, Board{}, before, after);
+    return view ? view->around : QList<Ranked>();
 }
 
 QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)
@@ -1059,72 +976,7 @@ qint64 Store::changeStamp()
 
 std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int after)
 {
-    before = std::max(before, 0);
-    after = std::max(after, 0);
-    if (!d->ready())
-        return std::nullopt;
-    QSqlQuery *above = d->statement(Statement::Above);
-    QSqlQuery *below = d->statement(Statement::Below);
-    QSqlQuery *position = d->statement(Statement::Position);
-    QSqlQuery *count = d->statement(Statement::Count);
-    if (!above || !below || !position || !count)
-        return std::nullopt;
-    const auto self = d->beginReadOf(id);
-    if (!self)
-        return std::nullopt;
-    auto failed = [this]() -> std::optional<EntryView> {
-        d->rollback();
-        return std::nullopt;
-    };
-    const auto bind = [](QSqlQuery &q, std::initializer_list<std::pair<const char *, QVariant>> values) {
-        for (const auto &[name, value] : values)
-            q.bindValue(QString::fromLatin1(name), value);
-    };
-    if (self->Held) {
-        // Off the board: no rank and no neighbours.
-        bind(*count, {{":kind", self->Kind}});
-        const auto total = d->numbers<1>(*count);
-        if (!total || !d->commit())
-            return failed();
-        EntryView view;
-        view.entry.entry = *self;
-        view.total = int((*total)[0]);
-        return view;
-    }
-    // The nearest `limit` entries on one side of self, nearest first.
-    const auto neighbours = [&](QSqlQuery &q, int limit) -> std::optional<QList<Entry>> {
-        if (limit == 0)
-            return QList<Entry>();
-        bind(q, {{":kind", self->Kind}, {":score1", self->Score}, {":score2", self->Score},
-                 {":id", self->Id}, {":limit", limit}});
-        return d->entries(q);
-    };
-    const auto up = neighbours(*above, before);
-    const auto down = up ? neighbours(*below, after) : std::nullopt;
-    if (!down)
-        return failed();
-    QList<Entry> rows(up->crbegin(), up->crend());
-    rows.append(*self);
-    rows.append(*down);
-
-    const Entry &first = rows.first();
-    bind(*position, {{":score1", first.Score}, {":kind", first.Kind}, {":score2", first.Score},
-                      {":score3", first.Score}, {":id", first.Id}});
-    const auto counts = d->numbers<2>(*position);
-    bind(*count, {{":kind", self->Kind}});
-    const auto total = counts ? d->numbers<1>(*count) : std::nullopt;
-    if (!total)
-        return failed();
-    if (!d->commit()) {
-        d->rollback();
-        return std::nullopt;
-    }
-
-    EntryView view;
-    view.around = WithRanks(rows, (*counts)[0], (*counts)[1]);
-    view.entry = view.around.at(up->size());
-    view.total = int((*total)[0]);
-    return view;
+    return entryView(id, Board{}, before, after);
 }
 
 void Store::setClock(std::function<QDateTime()> utcNow)
@@ -1181,8 +1033,6 @@ QList<Store::Ranked> Store::page(int kind, const Board &board, int offset, int l
 
 std::optional<Store::EntryView> Store::entryView(qint64 id, const Board &board, int before, int after)
 {
-    if (board.everyEntryOfAllTime())
-        return entryView(id, before, after);
     before = std::max(before, 0);
     after = std::max(after, 0);
     if (!d->ready())

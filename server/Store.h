@@ -102,7 +102,7 @@ public:
     QList<Ranked> page(int kind, int offset, int limit);
     // The entries ranked just above and below the given one (before entries
     // above, after entries below), with the entry itself in the middle.
-    // Empty for an unknown id.
+    // Empty for an unknown id and for a held entry.
     QList<Ranked> around(qint64 id, int before, int after);
 
     // Moderation: entries in the order they were registered (by id).
