@@ -255,6 +255,10 @@ void GuardedSocket::afterParser()
         return;
     }
     refuseIfParserReached();
+    // The answers go out now, not on the event loop's next round, which
+    // would first have to be told that the socket waits to write.
+    if (!m_closing && bytesToWrite() > 0)
+        flush();
     if (!m_closing && bytesToWrite() > kMaxUnsentBytes) {
         qCDebug(lcRanking, "a client left too many answers unread; connection dropped");
         abort();

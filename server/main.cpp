@@ -266,6 +266,10 @@ int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addre
 
 int main(int argc, char **argv)
 {
+    // Qt's own poll()-based event loop rather than GLib's: GLib wakes its
+    // loop through an eventfd each time a socket starts or stops waiting to
+    // write, two system calls more for every answer sent.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("huevex-ranking"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HVX_VERSION));
