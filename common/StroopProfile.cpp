@@ -17,8 +17,12 @@ std::optional<double> MedianOf(std::vector<double> &values)
 
 StroopProfile ProfileOf(const GameEvidence &evidence, int mode)
 {
+    return ProfileOf(evidence, ReplayGame(SeedOf(evidence), mode, evidence.answers));
+}
+
+StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay)
+{
     StroopProfile p;
-    const ReplayResult replay = ReplayGame(SeedOf(evidence), mode, evidence.answers);
     p.answers.reserve(replay.answers.size());
     std::vector<double> congruentMs;
     std::vector<double> incongruentMs;

@@ -47,6 +47,8 @@ struct StroopProfile {
 
 // The profile of a game played in the given mode (4 or 3).
 StroopProfile ProfileOf(const GameEvidence &evidence, int mode);
+// The same from the game's replay, when the caller has it already.
+StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay);
 // The same from the evidence's written form; none when the text is empty
 // or cannot be read.
 std::optional<StroopProfile> ProfileOfEvidence(QByteArrayView text, int mode);

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -112,6 +113,20 @@ constexpr qsizetype kCacheBytes = 8 * 1024 * 1024;
 // How often, at most, a SQLite file is asked whether another process has
 // changed the entries (see refreshCache()).
 constexpr qint64 kOtherWritersCheckMs = 20;
+// Replayed registrations kept for the POST that follows their confirmation
+// page: enough for as many players registering at the same moment, and at
+// most about this many bytes (a five-minute game at a person's pace takes
+// about 50 KiB, the longest a game can be about 0.6 MiB).
+constexpr std::size_t kCheckedKept = 64;
+constexpr qsizetype kCheckedBytes = 4 * 1024 * 1024;
+
+// About what a replayed registration takes in memory.
+qsizetype CheckedBytes(const QByteArray &text, const Verdict &v)
+{
+    const Submission &s = *v.accepted;
+    return 2 * text.size() + qsizetype(s.Evidence->answers.size() * sizeof(common::KeyAnswer))
+         + qsizetype(s.Replay->answers.size() * sizeof(common::ReplayedAnswer));
+}
 
 } // namespace
 
@@ -405,7 +420,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     e.Answers = QString::fromLatin1(s.EvidenceText);
     if (s.Replay) {
         e.Verified = true;
-        e.Interference = common::ProfileOf(*s.Evidence, s.Kind).interferenceMs;
+        e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
         const PlausibilityVerdict human =
             JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
         e.Held = !human.human;
@@ -483,17 +498,40 @@ QByteArray BoardKey(const pages::BoardChoice &choice, const Store::Board &range)
 
 } // namespace
 
-Verdict Service::checkRegistration(QByteArrayView rawQuery) const
+Verdict Service::checkRegistration(QByteArrayView rawQuery)
 {
-    Verdict v = CheckQuery(rawQuery);
-    if (!v.accepted)
-        return v;
     EvidenceRules rules;
     rules.nowSeconds = m_options.calendarSeconds ? m_options.calendarSeconds()
                                                  : QDateTime::currentSecsSinceEpoch();
     rules.maxGameAgeDays = m_options.maxGameAgeDays;
     rules.requireEvidence = m_options.unverified == Unverified::Refuse;
-    return VerifyEvidence(std::move(*v.accepted), rules);
+    // A text replayed lately gives the same replay; only the game's age
+    // moves on.
+    const auto seen = std::find_if(m_checked.cbegin(), m_checked.cend(),
+                                   [rawQuery](const Checked &c) { return c.text == rawQuery; });
+    if (seen != m_checked.cend()) {
+        if (auto refused = RefuseGameTime(seen->verdict.accepted->Evidence->startSeconds, rules))
+            return std::move(*refused);
+        return seen->verdict;
+    }
+    Verdict v = CheckQuery(rawQuery);
+    if (!v.accepted)
+        return v;
+    v = VerifyEvidence(std::move(*v.accepted), rules);
+    if (v.accepted && v.accepted->Evidence) {
+        Checked c{rawQuery.toByteArray(), v, 0};
+        c.bytes = CheckedBytes(c.text, c.verdict);
+        while (!m_checked.empty()
+               && (m_checked.size() >= kCheckedKept || m_checkedBytes + c.bytes > kCheckedBytes)) {
+            m_checkedBytes -= m_checked.front().bytes;
+            m_checked.pop_front();
+        }
+        if (c.bytes <= kCheckedBytes) {
+            m_checkedBytes += c.bytes;
+            m_checked.push_back(std::move(c));
+        }
+    }
+    return v;
 }
 
 Reply Service::entry(const QByteArray &rawQuery)

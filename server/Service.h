@@ -86,7 +86,7 @@ private:
     Store::Board boardRange(const pages::BoardChoice &choice) const;
     bool allowRegistration(const QHostAddress &client);
     // The format checks, then the replay of the game's answers.
-    Verdict checkRegistration(QByteArrayView rawQuery) const;
+    Verdict checkRegistration(QByteArrayView rawQuery);
     // Logs the store's last error, if the last operation left one.
     bool noteStoreError();
     // After a read that found nothing: logs a database error, and tells
@@ -112,6 +112,16 @@ private:
     // Why the last registration could not be stored; empty once one was.
     QString m_writeFailure;
     QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
+    // The last registrations whose replay agreed, by their text: the POST
+    // after a confirmation page sends the same text, and the replay is the
+    // larger part of a registration's work. Newest last.
+    struct Checked {
+        QByteArray text;
+        Verdict verdict;
+        qsizetype bytes; // about what it takes in memory
+    };
+    std::deque<Checked> m_checked;
+    qsizetype m_checkedBytes = 0;
     qint64 m_lastSweep = 0;
 };
 

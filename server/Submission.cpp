@@ -213,6 +213,16 @@ Verdict CheckSubmission(const QString &recordField, const QString &kind, const Q
     return v;
 }
 
+std::optional<Verdict> RefuseGameTime(qint64 startSeconds, const EvidenceRules &rules)
+{
+    if (startSeconds > rules.nowSeconds + ClockSkewSeconds)
+        return Refuse(Check::GameTime, QStringLiteral("the game starts in the future"));
+    if (startSeconds < rules.nowSeconds - qint64(rules.maxGameAgeDays) * 86400)
+        return Refuse(Check::GameTime,
+                      QStringLiteral("the game is older than %1 days").arg(rules.maxGameAgeDays));
+    return std::nullopt;
+}
+
 Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
 {
     if (s.EvidenceText.isEmpty()) {
@@ -226,11 +236,8 @@ Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
     if (!reading.evidence)
         return Refuse(Check::Evidence, reading.fault);
     const common::GameEvidence &g = *reading.evidence;
-    if (g.startSeconds > rules.nowSeconds + ClockSkewSeconds)
-        return Refuse(Check::GameTime, QStringLiteral("the game starts in the future"));
-    if (g.startSeconds < rules.nowSeconds - qint64(rules.maxGameAgeDays) * 86400)
-        return Refuse(Check::GameTime,
-                      QStringLiteral("the game is older than %1 days").arg(rules.maxGameAgeDays));
+    if (auto refused = RefuseGameTime(g.startSeconds, rules))
+        return std::move(*refused);
 
     qint64 lastMs = 0;
     for (const common::KeyAnswer &a : g.answers)

@@ -96,6 +96,11 @@ inline constexpr qint64 LateGameMs = 5000;
 // record. The verdict carries the submission with Evidence and Replay set;
 // one without evidence passes unchanged unless rules.requireEvidence.
 Verdict VerifyEvidence(Submission submission, const EvidenceRules &rules);
+// The refusal of a game that starts further ahead of rules.nowSeconds than
+// the clocks may differ, or longer ago than rules.maxGameAgeDays; nullopt
+// when its start is within them. The one check of VerifyEvidence that
+// depends on the time it runs.
+std::optional<Verdict> RefuseGameTime(qint64 startSeconds, const EvidenceRules &rules);
 
 // Decodes valid %XX sequences and keeps every other byte literally.
 QByteArray LenientPercentDecode(QByteArrayView text);

@@ -2,11 +2,15 @@
 // person played it: forged records, answers that do not fit the seed, games
 // from the future or the distant past, and games made by programs.
 #include "server/Plausibility.h"
+#include "server/Service.h"
+#include "server/Store.h"
 #include "server/Submission.h"
 
 #include "MadeGames.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <random>
@@ -111,6 +115,45 @@ TEST(VerifyEvidence, TheGameMustHaveStartedRecently)
         if (!c.accepted)
             EXPECT_EQ(v.failed, Check::GameTime) << c.name;
     }
+}
+
+// The confirmation page and the registration after it send the same text,
+// and the registration does not replay the game again; but the game's age
+// is judged when each arrives, so one that grew too old in between is
+// refused and nothing is stored.
+TEST(VerifyEvidence, TheGamesAgeIsJudgedAgainWhenTheConfirmedTextIsSent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Store store;
+    ASSERT_TRUE(store.open(dir.filePath(QStringLiteral("r.sqlite")))) << store.lastError().toStdString();
+    qint64 now = kStart + 7 * 86400 - 10; // ten seconds before the game is too old
+    ServiceOptions options;
+    options.registrationsPerMinute = 0;
+    options.calendarSeconds = [&now] { return now; };
+    Service service(&store, options);
+    const QString path = QStringLiteral("/soft/hvx/rank300sec/record.cgi");
+    const auto send = [&](const char *method, const MadeGame &game) {
+        const QByteArray query = game.field.toLatin1() + "&4&Tester&";
+        return QByteArrayView(method) == "GET"
+                   ? service.handle("GET", path, query, {}, QHostAddress::LocalHost)
+                   : service.handle("POST", path, {}, "q=" + query.toPercentEncoding(), QHostAddress::LocalHost);
+    };
+
+    const MadeGame late = Make(kStart, 4, Steady(300, 700, 8));
+    EXPECT_EQ(send("GET", late).status, 200);
+    now += 20;
+    const Reply refused = send("POST", late);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_TRUE(QString::fromUtf8(refused.body).contains(QString::fromUtf16(RowOf(Check::GameTime).message)));
+    EXPECT_EQ(store.count(4), 0);
+
+    const MadeGame onTime = Make(now - 400, 4, Steady(300, 700, 8));
+    EXPECT_EQ(send("GET", onTime).status, 200);
+    now += 20;
+    EXPECT_EQ(send("POST", onTime).status, 303);
+    ASSERT_EQ(store.count(4), 1);
+    EXPECT_TRUE(store.page(4, 0, 1).first().entry.Verified);
 }
 
 TEST(VerifyEvidence, RecordsWithoutAnswersAndRawAmpersands)
