@@ -21,7 +21,9 @@
 #                     PostgreSQL server; then the entries stored against the
 #                     303 answers wrk counted
 #   3. memory         VmHWM and VmRSS of an idle instance, and of one serving
-#                     100,000 entries after a request for every ranking page
+#                     100,000 entries after a request for every ranking page;
+#                     before those, how long the first and last pages take
+#                     to make afresh, as after a registration
 #
 # Each wrk run lasts 10 s (5 s with --quick); the whole part takes about
 # one and a half minutes (half a minute with --quick, which also requests
@@ -317,9 +319,9 @@ echo "   service: $svc_rate requests/s, p50 $svc_p50 ms, p99 $svc_p99 ms;" \
 echo "   nginx (the saved page, 1 worker): $ngx_rate requests/s, p50 $ngx_p50 ms, p99 $ngx_p99 ms;" \
      "CPU $(per_request "$ngx_cpu" "$work/wrk-page-nginx.txt") us per request"
 [ "$errors" -eq 0 ] || echo "   errors (non-2xx answers, broken connections): $errors"
-echo "   service / nginx: $ratio   [target >= 0.8] $(verdict "$ratio >= 0.8")"
+echo "   service / nginx: $ratio   [target >= 1.0] $(verdict "$ratio >= 1.0")"
 echo "   service p99: $svc_p99 ms   [target <= 10 ms] $(verdict "$svc_p99 <= 10")"
-row "ranking page: service / nginx" "$svc_rate / $ngx_rate = $ratio" ">= 0.8" "$(verdict "$ratio >= 0.8")"
+row "ranking page: service / nginx" "$svc_rate / $ngx_rate = $ratio" ">= 1.0" "$(verdict "$ratio >= 1.0")"
 row "ranking page: service p99" "$svc_p99 ms" "<= 10 ms" "$(verdict "$svc_p99 <= 10")"
 
 # The entry page of a verified game of 900 answers, with its chart.
@@ -442,6 +444,22 @@ big_db=$work/big.sqlite
 "$fill" --db "$big_db" --per-mode 50000 >/dev/null
 start_service big "$big_db"
 before=$(memory_of "$svc_pid")
+# Pages made afresh, as after a registration (which empties the cache):
+# the front page (both modes' best per player), the first and the last
+# page of mode 4 on that board and on the board of every entry.
+fresh_ms()
+{
+    curl -sf -o /dev/null -w '%{time_total}' "http://127.0.0.1:$svc_port$base/ranking.cgi$1" |
+        awk '{ printf "%.1f", $1 * 1000 }'
+}
+fresh_front=$(fresh_ms "")
+fresh_first=$(fresh_ms "?mode=4&page=1")
+fresh_last=$(fresh_ms "?mode=4&page=1000")
+fresh_all_last=$(fresh_ms "?mode=4&page=1000&view=every")
+echo "   100,000 entries, pages made afresh: front page $fresh_front ms; mode 4, best per player: page 1" \
+     "$fresh_first ms, page 1,000 $fresh_last ms; every entry: page 1,000 $fresh_all_last ms"
+row "fresh ranking pages, 100,000 entries: front / p1 / p1000" "$fresh_front / $fresh_first / $fresh_last ms" \
+    "(figure only)" "n/a"
 # Every page of both modes (every fourth with --quick), each of which the
 # service then keeps in its cache, on one keep-alive connection.
 pages=$((50000 / 50))
