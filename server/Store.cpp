@@ -173,13 +173,15 @@ QString InPool(const char *alias, int n)
         .arg(n);
 }
 
-BoardSql BoardText(BoardStatement s, bool bestPerPlayer)
+BoardSql BoardText(BoardStatement s, bool bestPerPlayer, bool postgres)
 {
     // Entry e is its name's best in the pool: no entry of the same name
     // ranks before it (a higher score, or the same one registered earlier).
+    // The probe's lower bound on the score lets both databases seek it in
+    // entries_name_best.
     const QString best = bestPerPlayer
         ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM entries b WHERE b.name = e.name AND %1"
-                         " AND (b.score > e.score OR (b.score = e.score AND b.id < e.id)))")
+                         " AND b.score >= e.score AND (b.score > e.score OR b.id < e.id))")
               .arg(InPool("b", 2))
         : QString();
     const int pools = bestPerPlayer ? 2 : 1;
@@ -187,10 +189,14 @@ BoardSql BoardText(BoardStatement s, bool bestPerPlayer)
     const QString columns = QStringLiteral("SELECT " HVX_ENTRY_COLUMNS);
     switch (s) {
     case BoardStatement::Count:
-        // A name is on the board once, with its best.
-        return bestPerPlayer ? BoardSql{QStringLiteral("SELECT COUNT(*) FROM (SELECT e.name") + from
-                                            + QStringLiteral(" GROUP BY e.name) g")}
-                             : BoardSql{QStringLiteral("SELECT COUNT(*)") + from};
+        // A name is on the board once, with its best. SQLite groups the
+        // names in the order of entries_name_best as it reads them;
+        // PostgreSQL counts them fastest through a hash of its own.
+        if (!bestPerPlayer)
+            return {QStringLiteral("SELECT COUNT(*)") + from};
+        return {postgres ? QStringLiteral("SELECT COUNT(DISTINCT e.name)") + from
+                         : QStringLiteral("SELECT COUNT(*) FROM (SELECT e.name") + from
+                               + QStringLiteral(" GROUP BY e.name) g")};
     case BoardStatement::Page:
         return {columns + from + best + QStringLiteral(" ORDER BY e.score DESC, e.id ASC LIMIT :limit OFFSET :offset"),
                 pools};
@@ -286,7 +292,7 @@ struct Store::Private {
     // A board's statement, bound to the kind and the board's period.
     QSqlQuery *boardStatement(BoardStatement s, int kind, const Board &board)
     {
-        const BoardSql sql = BoardText(s, board.bestPerPlayer);
+        const BoardSql sql = BoardText(s, board.bestPerPlayer, postgres);
         QSqlQuery *q = prepared(sql.text);
         if (!q)
             return nullptr;
