@@ -2,6 +2,19 @@
 
 namespace server {
 
+namespace {
+
+QStringList IndexesForBoards()
+{
+    return {QStringLiteral("CREATE INDEX entries_board ON entries (kind, held, score DESC, id, name, registered)"),
+            QStringLiteral("CREATE INDEX entries_name_best ON entries (kind, name, held, score DESC, id, registered)"),
+            QStringLiteral("DROP INDEX entries_ranking"),
+            QStringLiteral("DROP INDEX entries_held"),
+            QStringLiteral("CREATE INDEX entries_held ON entries (id) WHERE held = 1")};
+}
+
+} // namespace
+
 // Append version 2 and later here; a step never changes once released.
 const QList<SchemaStep> &SchemaSteps()
 {
@@ -55,14 +68,10 @@ const QList<SchemaStep> &SchemaSteps()
         // Boards are walked in ranking order through indexes that hold every
         // column their conditions read: entries_board for the order (it
         // replaces entries_ranking), entries_name_best to ask whether an
-        // entry is its name's best.
-        {3,
-         {QStringLiteral("CREATE INDEX entries_board ON entries (kind, held, score DESC, id, name, registered)"),
-          QStringLiteral("CREATE INDEX entries_name_best ON entries (kind, name, held, score DESC, id, registered)"),
-          QStringLiteral("DROP INDEX entries_ranking")},
-         {QStringLiteral("CREATE INDEX entries_board ON entries (kind, held, score DESC, id, name, registered)"),
-          QStringLiteral("CREATE INDEX entries_name_best ON entries (kind, name, held, score DESC, id, registered)"),
-          QStringLiteral("DROP INDEX entries_ranking")}},
+        // entry is its name's best. Held entries, few and looked up only by
+        // moderators, are indexed alone, so that a registration writes one
+        // index page fewer. The same statements on both databases.
+        {3, IndexesForBoards(), IndexesForBoards()},
     };
     return steps;
 }
