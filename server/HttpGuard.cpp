@@ -567,7 +567,8 @@ QTcpServer *HttpGuard::listen(const QHostAddress &address, quint16 port, QString
     connect(server, &QTcpServer::acceptError, this, [this, server] {
         server->pauseAccepting();
         QTimer::singleShot(100, this, [this, server] {
-            if (!m_paused)
+            // A stop may have closed the server meanwhile.
+            if (!m_paused && !m_draining && server->isListening())
                 server->resumeAccepting();
         });
     });
