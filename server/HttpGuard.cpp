@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,18 @@ constexpr int kLingerMs = 2000;
 // File descriptors kept for the database, the listening sockets, the log and
 // the connections that wait for a free place (a quarter of a small limit).
 constexpr int kReservedDescriptors = 128;
+// Descriptors that connections waiting past the cap never take, so that the
+// database, the log and whatever else the process opens still find some
+// when every connection's is taken.
+constexpr qint64 kSpareDescriptors = 8;
+
+qint64 OpenFilesLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    return qint64(files.rlim_cur);
+}
 
 // RFC 9110 token characters (method and header field names).
 bool IsTokenChar(char c)
@@ -528,7 +541,8 @@ void GuardedSocket::checkTimeout(qint64 time)
 
 HttpGuard::HttpGuard(QAbstractHttpServer *http, HttpLimits limits, std::function<qint64()> monotonicMs,
                      QObject *parent)
-    : QObject(parent), m_http(http), m_limits(limits), m_now(std::move(monotonicMs)), m_timer(new QTimer(this))
+    : QObject(parent), m_http(http), m_limits(limits), m_now(std::move(monotonicMs)),
+      m_descriptorLimit(OpenFilesLimit()), m_timer(new QTimer(this))
 {
     if (!m_now) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -588,6 +602,14 @@ bool HttpGuard::ClosesAfterAnswer(const QTcpSocket *socket)
 void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
 {
     if (connections() >= m_limits.maxConnections) {
+        // Descriptors are handed out lowest first: one this high means the
+        // spare ones would go next. The client is turned away at once
+        // rather than kept waiting with the last of them.
+        if (descriptor >= m_descriptorLimit - kSpareDescriptors) {
+            qCDebug(lcRanking, "no descriptor to spare: a connection past the cap was closed");
+            ::close(int(descriptor));
+            return;
+        }
         m_held.push_back({server, descriptor});
         pauseAccepting();
         return;
@@ -784,10 +806,9 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
 
 int ConnectionsTheDescriptorsAllow(int wanted)
 {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+    const qint64 limit = OpenFilesLimit();
+    if (limit == std::numeric_limits<qint64>::max())
         return wanted;
-    const qint64 limit = qint64(files.rlim_cur);
     const qint64 room = limit - std::clamp<qint64>(limit / 4, 16, kReservedDescriptors);
     return int(std::clamp<qint64>(room, 1, wanted));
 }

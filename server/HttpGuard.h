@@ -100,6 +100,9 @@ private:
         qintptr descriptor;
     };
     std::vector<Held> m_held;
+    // The process's open-files limit: held connections leave the highest
+    // descriptors below it free.
+    qint64 m_descriptorLimit;
     bool m_paused = false;
     QTimer *m_timer;
     // While draining: when it must end, and what then runs.

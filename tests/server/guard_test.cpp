@@ -465,15 +465,25 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
     QThread::msleep(1000);
     EXPECT_LT(GuardCpuTicks(p.processId()) - cpuBefore, sysconf(_SC_CLK_TCK) / 2)
         << "CPU ticks over one second with every descriptor taken";
+    // Once clients leave, a new one is answered. Until the service has
+    // seen them go, one past the cap may be turned away (closed at once)
+    // rather than take its last spare descriptors: the client tries again.
     for (int i = 0; i < 60; ++i)
         sockets[size_t(i)]->abort();
-    GuardClient client(port);
-    client.send(GetRequest("/healthz"));
-    const auto a = client.answer(5000);
+    std::optional<GuardAnswer> a;
+    QDeadlineTimer deadline(10000);
+    while (!a && !deadline.hasExpired()) {
+        GuardClient client(port);
+        client.send(GetRequest("/healthz"));
+        a = client.answer(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
     ASSERT_TRUE(a);
     EXPECT_EQ(a->body, "ok\n");
+    // A stop then ends the service cleanly.
     p.terminate();
-    p.waitForFinished(10000);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
