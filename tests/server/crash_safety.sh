@@ -21,12 +21,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=SCRIPTDIR/deploy_lib.sh
 . "$here/deploy_lib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 SERVICE sqlite|postgres" >&2; exit 2; }
-BIN=$1
-KIND=$2
-# shellcheck disable=SC2034 # used by deploy_lib.sh
-NAME="crash_safety ($KIND)"
-[ -x "$BIN" ] || fail "no service program at $BIN"
+service_and_kind crash_safety "$@"
 need curl awk
 KILLS=${HVX_CRASH_KILLS:-5}
 

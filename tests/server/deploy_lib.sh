@@ -116,6 +116,18 @@ start_service() {
 # postgres without HVX_TEST_PG_URL, runs SCRIPT ARGS again under with_pg.sh
 # (a private PostgreSQL server), or skips when the server programs are not
 # installed.
+# service_and_kind TITLE SERVICE sqlite|postgres: the arguments of the tests
+# that run on either database: BIN and KIND, and NAME for their messages.
+service_and_kind() {
+    local title=$1
+    shift
+    [ $# -eq 2 ] || { echo "usage: $0 SERVICE sqlite|postgres" >&2; exit 2; }
+    BIN=$1
+    KIND=$2
+    NAME="$title ($KIND)"
+    [ -x "$BIN" ] || fail "no service program at $BIN"
+}
+
 database_kind() {
     local kind=$1 script=$2
     shift 2
