@@ -8,6 +8,7 @@
 // Writes OUTDIR/answers.csv and OUTDIR/games.csv and prints each file's size
 // and the time it took. The window's charts are left out (no chart module).
 #include "scores/History.h"
+#include "scores/HistoryCsv.h"
 #include "stats/StatsForm.h"
 
 #include <QApplication>

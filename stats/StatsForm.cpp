@@ -30,6 +30,7 @@
 #include "platform/Modal.h"
 #include "platform/Trace.h"
 #include "scores/History.h"
+#include "scores/HistoryCsv.h"
 #include "stats/StatsCharts.h"
 #include "stats/StatsPlots.h"
 

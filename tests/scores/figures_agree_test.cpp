@@ -9,6 +9,7 @@
 #include "common/StroopProfile.h"
 #include "game/Stats.h"
 #include "scores/History.h"
+#include "scores/HistoryCsv.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>

@@ -1,4 +1,5 @@
 #include "scores/History.h"
+#include "scores/HistoryCsv.h"
 
 #include "HistoryKillGame.h"
 #include "game/Stats.h"

@@ -28,6 +28,7 @@
 #include "stats/ChartModule.h"
 #include "platform/Modal.h"
 #include "scores/History.h"
+#include "scores/HistoryCsv.h"
 #include "stats/StatsCharts.h"
 #include "stats/StatsForm.h"
 
