@@ -77,12 +77,36 @@ TGameForm::TGameForm(QWidget *owner) : QMainWindow(owner)
 
     if (!GameForm)
         GameForm = this;
+    if (!ranking::recordHost())
+        ranking::setRecordHost(this);
 }
 
 TGameForm::~TGameForm()
 {
     if (GameForm == this)
         GameForm = nullptr;
+    if (ranking::recordHost() == this)
+        ranking::setRecordHost(nullptr);
+}
+
+void TGameForm::keepPlayer(const QString &name, const QString &url)
+{
+    PlayerName = name;
+    PlayerUrl = url;
+}
+
+int TGameForm::selectedMode() const
+{
+    if (rbMode4->isChecked())
+        return 4;
+    if (rbMode3->isChecked())
+        return 3;
+    return 0;
+}
+
+ranking::ScoreTexts TGameForm::scoreTexts() const
+{
+    return {LabelScore->text(), LabelSpeed->text(), LabelSuccess->text(), LabelFailer->text()};
 }
 
 void TGameForm::buildWindow()

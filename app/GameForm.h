@@ -15,6 +15,7 @@
 #include "platform/Actions.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "ranking/RecordHost.h"
 
 class QAction;
 class QFrame;
@@ -30,8 +31,9 @@ class History;
 }
 
 // The game's one main window. It owns the whole state of the game as plain
-// fields; the dialogs reach it through GameForm.
-class TGameForm : public QMainWindow {
+// fields; the dialogs reach it through GameForm, the registration dialog
+// through the ranking's host interface.
+class TGameForm : public QMainWindow, public ranking::RecordHost {
     Q_OBJECT
 public:
     explicit TGameForm(QWidget *owner = nullptr);
@@ -165,7 +167,15 @@ public:
     const game::AnswerLog &answerLog() const { return m_answerLog; }
     // What the ranking service needs to play the last game again: the
     // second its questions were seeded with, and every key and interval.
-    common::GameEvidence gameEvidence() const;
+    common::GameEvidence gameEvidence() const override;
+
+    // The registration dialog's view of the window (ranking::RecordHost).
+    QString playerName() const override { return PlayerName; }
+    QString playerUrl() const override { return PlayerUrl; }
+    void keepPlayer(const QString &name, const QString &url) override;
+    int selectedMode() const override;
+    QString registrationUrl() const override { return RecordUrl; }
+    ranking::ScoreTexts scoreTexts() const override;
 
     // Menus, links and dialogs.
     void GameExitClick();

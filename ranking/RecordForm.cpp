@@ -16,12 +16,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/GameForm.h"
 #include "app/Widgets.h"
 #include "platform/Clock.h"
 #include "platform/Modal.h"
 #include "ranking/Links.h"
 #include "ranking/NameCheck.h"
+#include "ranking/RecordHost.h"
 #include "common/Evidence.h"
 #include "common/ScoreRecord.h"
 
@@ -257,8 +257,9 @@ void TRecordForm::reject()
 
 void TRecordForm::FormShow()
 {
-    const QString name = GameForm ? GameForm->PlayerName : QString();
-    const QString url = GameForm ? GameForm->PlayerUrl : QString();
+    const ranking::RecordHost *host = ranking::recordHost();
+    const QString name = host ? host->playerName() : QString();
+    const QString url = host ? host->playerUrl() : QString();
     // setText bypasses the byte limits; a stored text longer than its field
     // allows is cut, so that the validator does not then refuse every edit.
     EditName->setText(common::ClampToByteLimit(common::TrimControl(name), common::NameByteLimit));
@@ -267,10 +268,9 @@ void TRecordForm::FormShow()
     // entered yet does.
     EditUrl->setCursorPosition(0);
 
-    if (GameForm && GameForm->rbMode4->isChecked()) {
-        GameKind = 4;
-    } else if (GameForm && GameForm->rbMode3->isChecked()) {
-        GameKind = 3;
+    const int mode = host ? host->selectedMode() : 0;
+    if (mode == 4 || mode == 3) {
+        GameKind = mode;
     } else {
         platform::messageBox(this,
                              QStringLiteral("変数GameKindの値が不正です。"),
@@ -286,10 +286,8 @@ void TRecordForm::FormClose()
 {
     // Kept exactly as typed, refused names included: the next registration
     // shows them again.
-    if (!GameForm)
-        return;
-    GameForm->PlayerName = EditName->text();
-    GameForm->PlayerUrl = EditUrl->text();
+    if (ranking::RecordHost *host = ranking::recordHost())
+        host->keepPlayer(EditName->text(), EditUrl->text());
 }
 
 void TRecordForm::EditNameChange()
@@ -317,12 +315,13 @@ void TRecordForm::BitBtn1Click()
     const QString url = common::TrimControl(EditUrl->text());
     const QString name = common::TrimControl(EditName->text());
     const QString record = BuildScoreRecord();
-    const QString recordUrl = GameForm ? GameForm->RecordUrl : QString();
+    const ranking::RecordHost *host = ranking::recordHost();
+    const QString recordUrl = host ? host->registrationUrl() : QString();
     // Name and URL are percent-encoded, so that an "&" or "#" in them cannot
     // break the query.
     // The game's keys and intervals go with the record, so that the
     // ranking can play the game again and check the record against them.
-    const QByteArray evidence = GameForm ? common::EncodeEvidence(GameForm->gameEvidence()) : QByteArray();
+    const QByteArray evidence = host ? common::EncodeEvidence(host->gameEvidence()) : QByteArray();
     const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url, evidence);
 
     if (ShellOpen(this, address)) {
@@ -337,11 +336,9 @@ void TRecordForm::BitBtn1Click()
 
 QString TRecordForm::BuildScoreRecord() const
 {
-    if (!GameForm)
-        return common::BuildScoreRecord(QString(), QString(), QString(), QString(),
-                                         platform::clock().localTime());
-    return common::BuildScoreRecord(GameForm->LabelScore->text(), GameForm->LabelSpeed->text(),
-                                     GameForm->LabelSuccess->text(), GameForm->LabelFailer->text(),
+    const ranking::RecordHost *host = ranking::recordHost();
+    const ranking::ScoreTexts texts = host ? host->scoreTexts() : ranking::ScoreTexts();
+    return common::BuildScoreRecord(texts.score, texts.speed, texts.success, texts.failer,
                                      platform::clock().localTime());
 }
 
