@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 #include "common/GameRules.h"
 #include "common/Evidence.h"
 #include "game/AnswerLog.h"

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 
 class QPushButton;
 class QToolButton;

@@ -16,7 +16,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 #include "platform/Clock.h"
 #include "platform/Modal.h"
 #include "ranking/Links.h"

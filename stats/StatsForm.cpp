@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 #include "common/Formats.h"
 #include "platform/Trace.h"
 #include "scores/History.h"

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 #include "stats/GameListModel.h"
 #include "stats/StatsPlots.h"
 #include "stats/StatsTexts.h"

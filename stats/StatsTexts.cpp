@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 #include "common/Formats.h"
 #include "common/StroopFigures.h"
 #include "stats/StatsCharts.h"

@@ -17,7 +17,7 @@
 #include "TextFit.h"
 #include "app/ScoreForm.h"
 #include "app/VersionForm.h"
-#include "app/Widgets.h"
+#include "widgets/Widgets.h"
 
 namespace {
 
