@@ -30,10 +30,6 @@ set(HVX_DESKTOP_STAGE_DIR "${CMAKE_BINARY_DIR}/desktop")
 
 # --- Icons, rendered at build time -------------------------------------------
 
-add_executable(iconrender "${CMAKE_CURRENT_LIST_DIR}/../tools/iconrender.cpp")
-target_link_libraries(iconrender PRIVATE hvxcore)
-set_target_properties(iconrender PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
-
 list(JOIN HVX_ICON_SIZES ", " hvx_icon_sizes_text)
 set(hvx_icon_pngs "")
 foreach(size IN LISTS HVX_ICON_SIZES)
