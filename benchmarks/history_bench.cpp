@@ -8,6 +8,7 @@
 // it); it should lie on the disk the game's score file would, since the
 // save time is mostly the sync. Default: the system's temporary folder.
 
+#include "MadeGames.h"
 #include "scores/History.h"
 
 #include <QCoreApplication>
@@ -24,31 +25,6 @@
 #include <vector>
 
 namespace {
-
-game::FinishedGame Game(int i, int answers)
-{
-    game::FinishedGame g;
-    g.started = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::OffsetFromUTC, 9 * 3600)
-                    .addSecs(qint64(i) * 400);
-    g.mode = i % 3 == 0 ? 3 : 4;
-    g.speedText = QStringLiteral("1.33 回/秒");
-    qint64 at = 0;
-    for (int n = 0; n < answers; ++n) {
-        game::AnswerRecord a;
-        a.intervalMs = 300 + (n * 37 + i) % 700;
-        at += a.intervalMs;
-        a.sinceStartMs = at;
-        a.word = n % 4;
-        a.ink = (n * 3 + i) % 4;
-        a.right = n % 11 != 0;
-        a.enterKey = a.congruent() == a.right;
-        a.value = (a.right ? 1000.0 : -5000.0) / double(a.intervalMs);
-        g.score += a.value;
-        ++(a.right ? g.right : g.wrong);
-        g.answers.push_back(a);
-    }
-    return g;
-}
 
 double Median(std::vector<double> v)
 {
@@ -68,7 +44,7 @@ void Print(const char *what, std::vector<double> ms)
 bool SaveFirstGame(const QString &folder, int answers)
 {
     scores::History history(folder);
-    game::FinishedGame g = Game(0, answers);
+    game::FinishedGame g = madegames::NumberedGame(0, answers);
     if (history.save(g))
         return true;
     std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
@@ -95,7 +71,7 @@ int main(int argc, char **argv)
     {
         scores::History history(dir.filePath(QStringLiteral("save")));
         for (int i = 0; i < 5; ++i) {
-            game::FinishedGame g = Game(i, 400);
+            game::FinishedGame g = madegames::NumberedGame(i, 400);
             if (!history.save(g)) {
                 std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
                 return 1;
@@ -103,7 +79,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> ms;
         for (int i = 0; i < 20; ++i) {
-            game::FinishedGame g = Game(100 + i, 400);
+            game::FinishedGame g = madegames::NumberedGame(100 + i, 400);
             QElapsedTimer t;
             t.start();
             const bool ok = history.save(g);
@@ -119,7 +95,7 @@ int main(int argc, char **argv)
         std::vector<double> first;
         for (int i = 0; i < 5; ++i) {
             scores::History fresh(dir.filePath(QStringLiteral("save")));
-            game::FinishedGame g = Game(200 + i, 400);
+            game::FinishedGame g = madegames::NumberedGame(200 + i, 400);
             QElapsedTimer t;
             t.start();
             fresh.save(g);
@@ -149,7 +125,7 @@ int main(int argc, char **argv)
                                      " sequence_effect_ms, post_error_slowing_ms, measured)"
                                      " VALUES (?, ?, ?, 380, 20, 400, '1.33 回/秒', 512.5, 580.0, ?, 25.0, 90.0, 1)"));
             for (int i = 1; i < 10000; ++i) {
-                const game::FinishedGame g = Game(i, 0);
+                const game::FinishedGame g = madegames::NumberedGame(i, 0);
                 q.addBindValue(g.started.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
                                QStringLiteral("+09:00"));
                 q.addBindValue(g.mode);
