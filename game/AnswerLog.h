@@ -24,8 +24,10 @@ struct AnswerRecord {
     friend bool operator==(const AnswerRecord &, const AnswerRecord &) = default;
 };
 
-// A finished game as the history keeps it.
-struct FinishedGame {
+// What the history keeps of every finished game beside its answers and
+// figures: the game with its answers (FinishedGame) and the summary row of
+// the list (GameSummary) both are one.
+struct GameFacts {
     qint64 id = 0;            // given by the history; 0 before it is stored
     QDateTime started;        // wall-clock time of the start, local with its offset
     qint32 mode = 4;          // 4 or 3
@@ -33,6 +35,10 @@ struct FinishedGame {
     qint32 right = 0;
     qint32 wrong = 0;
     QString speedText;        // the average speed as the results dialog showed it
+};
+
+// A finished game as the history keeps it.
+struct FinishedGame : GameFacts {
     std::vector<AnswerRecord> answers;
 };
 

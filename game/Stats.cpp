@@ -64,13 +64,7 @@ QString InterferenceSentence(const common::StroopFigures &f)
 GameSummary SummaryOf(const FinishedGame &game)
 {
     GameSummary g;
-    g.id = game.id;
-    g.started = game.started;
-    g.mode = game.mode;
-    g.score = game.score;
-    g.right = game.right;
-    g.wrong = game.wrong;
-    g.speedText = game.speedText;
+    static_cast<GameFacts &>(g) = game;
     const common::StroopFigures f = FiguresOf(game.answers);
     g.interferenceMs = f.interference.medianMs;
     g.sequenceEffectMs = f.sequence.effect.medianMs;

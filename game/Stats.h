@@ -26,14 +26,7 @@ common::StroopFigures FiguresOf(const std::vector<AnswerRecord> &answers);
 QString InterferenceSentence(const common::StroopFigures &figures);
 
 // One finished game as the history lists it (no answers).
-struct GameSummary {
-    qint64 id = 0;
-    QDateTime started;
-    qint32 mode = 4;
-    double score = 0.0;
-    qint32 right = 0;
-    qint32 wrong = 0;
-    QString speedText;
+struct GameSummary : GameFacts {
     std::optional<double> interferenceMs;
     // Median based: sequence.effect and postError.afterErrorMinusAfterCorrect.
     std::optional<double> sequenceEffectMs;

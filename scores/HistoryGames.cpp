@@ -200,13 +200,7 @@ std::optional<game::FinishedGame> History::Private::readGame(qint64 id)
     q.finish();
 
     game::FinishedGame g;
-    g.id = s.id;
-    g.started = s.started;
-    g.mode = s.mode;
-    g.score = s.score;
-    g.right = s.right;
-    g.wrong = s.wrong;
-    g.speedText = s.speedText;
+    static_cast<game::GameFacts &>(g) = s;
 
     if (!readAnswers(id, g.answers))
         return std::nullopt;
