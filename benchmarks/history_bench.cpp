@@ -1,4 +1,4 @@
-// Timing figures of the player's history (score/History): the save of one
+// Timing figures of the player's history (scores/History): the save of one
 // game of 400 answers (median of 20, each a transaction synced to the disk),
 // the list of 10,000 stored games, and the one-time measuring of older games
 // after an upgrade. A measurement, not a test.

@@ -29,7 +29,7 @@ class History;
 // over the games, and the CSV export of the record.
 //
 // The history database is read when the window opens; the charts come from
-// the chart module (score/StatsCharts.h), those of the second tab only when
+// the chart module (stats/StatsCharts.h), those of the second tab only when
 // it is first shown.
 class TStatsForm : public QDialog {
     Q_OBJECT
