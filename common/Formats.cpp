@@ -1,5 +1,6 @@
 #include "common/Formats.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace common {
@@ -34,6 +35,14 @@ QString FormatPercent(int successCount, int failerCount)
 QString FormatLimitTime(int secondsLeft)
 {
     return QStringLiteral("残り: ") + QString::number(secondsLeft) + QStringLiteral("秒");
+}
+
+QString FormatSignedMs(const std::optional<double> &ms)
+{
+    if (!ms || !std::isfinite(*ms) || std::fabs(*ms) > 9.0e15)
+        return QStringLiteral("—");
+    const long long whole = std::llround(*ms);
+    return whole > 0 ? QLatin1Char('+') + QString::number(whole) : QString::number(whole);
 }
 
 } // namespace common

@@ -75,16 +75,9 @@ QString Registered(const QDateTime &utc, const QTimeZone &zone)
     return utc.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// A difference in whole ms with its sign: "+85", "-12", "0".
-QString SignedMs(double ms)
-{
-    const long long whole = std::llround(ms);
-    return whole > 0 ? u"+"_s + QString::number(whole) : QString::number(whole);
-}
-
 QString InterferenceCell(const server::Entry &e)
 {
-    return e.Verified && e.Interference ? SignedMs(*e.Interference) : QStringLiteral("—");
+    return e.Verified ? common::FormatSignedMs(e.Interference) : QStringLiteral("—");
 }
 
 const QString kVerifiedMark = QStringLiteral(
@@ -352,7 +345,7 @@ QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
     if (profile->interferenceMs)
         h += QStringLiteral("<p class=\"interference\">干渉: <strong>%1 ms</strong>"
                             "（不一致の問題で反応時間の中央値がどれだけ長くなったか。小さいほど色と文字の食い違いに惑わされていません）</p>\n")
-                 .arg(SignedMs(*profile->interferenceMs));
+                 .arg(common::FormatSignedMs(profile->interferenceMs));
     else
         h += QStringLiteral("<p class=\"interference\">干渉: 求められません（一致・不一致のどちらにも%1問以上の正答が必要です）</p>\n")
                  .arg(common::kMinRightForMedian);
