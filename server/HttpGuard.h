@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/HttpLimits.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,7 +11,6 @@
 #include <vector>
 
 class QAbstractHttpServer;
-class QCommandLineParser;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -22,26 +23,6 @@ class QTimer;
 // cap on connections the servers stop accepting until one closes.
 namespace server {
 
-struct HttpLimits {
-    qsizetype maxRequestLine = 16 * 1024; // bytes of the request line: 414 beyond
-    qsizetype maxHeaderLine = 8 * 1024;   // bytes of one header line: 431 beyond
-    int maxHeaders = 64;                  // header fields: 431 beyond
-    qsizetype maxHeaderBytes = 32 * 1024; // all header lines together: 431 beyond
-    qint64 maxBody = 64 * 1024;           // Content-Length: 413 beyond
-    int maxConnections = 512;             // open connections; accepting pauses at the cap
-    int idleTimeoutMs = 15000;    // a kept-alive connection without a request, a client not reading
-    int requestTimeoutMs = 10000; // a request's head and body, from its first byte: 408 after
-};
-
-// Qt's parser drops header fields past these, so the limits stay below them.
-inline constexpr qsizetype kParserMaxHeaderLine = 8 * 1024;
-inline constexpr int kParserMaxHeaders = 100;
-
-// Adds the limits' command-line options (with their defaults in the help).
-void AddLimitOptions(QCommandLineParser &parser);
-// Reads them; false with *error naming the option when a value is not a
-// whole number (or, for the time-outs, a number of seconds) in its range.
-bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QString *error);
 // The cap on connections that the process's file descriptors allow: each
 // connection takes one, and the database, the listening sockets and the
 // connections waiting for a free place need some more.
