@@ -1,20 +1,21 @@
 #pragma once
 
+#include "server/PageCache.h"
 #include "server/Pages.h"
 #include "server/Plausibility.h"
+#include "server/RateLimit.h"
+#include "server/ReplayMemo.h"
 #include "server/Routes.h"
 #include "server/Store.h"
 #include "server/Submission.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
-#include <QHash>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QTimeZone>
 
-#include <deque>
 #include <functional>
 
 // The ranking service's HTTP side: routes, the registration, cached pages,
@@ -49,9 +50,6 @@ struct ServiceOptions {
     PlausibilityRules plausibility;
 };
 
-// The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
-QByteArray WireBytes(const Reply &reply, bool withBody);
-
 class Service : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -84,7 +82,6 @@ private:
     Reply ranking(const QByteArray &rawQuery, bool json);
     // The registration times a board ranks: [from, to) in UTC.
     Store::Board boardRange(const pages::BoardChoice &choice) const;
-    bool allowRegistration(const QHostAddress &client);
     // The format checks, then the replay of the game's answers.
     Verdict checkRegistration(QByteArrayView rawQuery);
     // Logs the store's last error, if the last operation left one.
@@ -92,39 +89,15 @@ private:
     // After a read that found nothing: logs a database error, and tells
     // whether the database is unavailable (rather than the entry unknown).
     bool storeMiss();
-    // Drops every cached page when the entries changed since they were made.
-    void refreshCache();
-    // Keeps a page for the next requests.
-    void keep(const QByteArray &key, Reply &reply);
-    void dropCache()
-    {
-        m_cache.clear();
-        m_cacheBytes = 0;
-    }
 
     Store *m_store;
     RouteTable m_routes;
     ServiceOptions m_options;
-    qint64 m_cacheStamp = -1;
-    qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()
-    QHash<QByteArray, Reply> m_cache;
-    qsizetype m_cacheBytes = 0; // of the cached answers' bytes
+    PageCache m_cache;
+    RateLimit m_rateLimit;
+    ReplayMemo m_checked;
     // Why the last registration could not be stored; empty once one was.
     QString m_writeFailure;
-    QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
-    // The last registrations whose replay agreed, by their text: the POST
-    // after a confirmation page sends the same text, and the replay is the
-    // larger part of a registration's work. Newest last.
-    struct Checked {
-        QByteArray text;
-        Verdict verdict;
-        qsizetype bytes; // about what it takes in memory
-    };
-    std::deque<Checked> m_checked;
-    qsizetype m_checkedBytes = 0;
-    qint64 m_lastSweep = 0;
 };
-
-Reply HtmlReply(int status, const QByteArray &html);
 
 } // namespace server
