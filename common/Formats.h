@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -16,9 +17,14 @@ QString FormatSpeed(double speed);
 QString FormatPercent(int successCount, int failerCount);
 // Remaining game time ("残り: 299秒").
 QString FormatLimitTime(int secondsLeft);
-// A difference in whole milliseconds with its sign, rounded half away from
-// zero: "+85", "-12", "0"; "—" for none, or for a figure that is not finite
-// or too large to be a time.
-QString FormatSignedMs(const std::optional<double> &ms);
+
+// A time in whole milliseconds, half away from zero; none for a missing
+// figure and for one that is not finite or too large to be a time.
+std::optional<qint64> WholeMs(const std::optional<double> &ms);
+// "412 ms": a time in whole milliseconds; "—" where WholeMs has none.
+QString FormatMs(const std::optional<double> &ms);
+// A difference in whole milliseconds with its sign: "+85", "-12", "0" (never
+// "-0"); "—" where WholeMs has none.
+QString SignedMsText(const std::optional<double> &ms);
 
 } // namespace common

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-using common::FormatSignedMs;
+using common::SignedMsText;
 
-TEST(FormatSignedMs, WholeMillisecondsWithTheirSign)
+TEST(SignedMsText, WholeMillisecondsWithTheirSign)
 {
     struct Case {
         std::optional<double> ms;
@@ -27,5 +27,5 @@ TEST(FormatSignedMs, WholeMillisecondsWithTheirSign)
         {1e300, "—"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatSignedMs(c.ms), QString::fromUtf8(c.text)) << (c.ms ? *c.ms : -1.0);
+        EXPECT_EQ(SignedMsText(c.ms), QString::fromUtf8(c.text)) << (c.ms ? *c.ms : -1.0);
 }
