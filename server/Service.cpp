@@ -4,6 +4,7 @@
 #include "common/StroopProfile.h"
 #include "server/HttpGuard.h"
 #include "server/Log.h"
+#include "server/PageJson.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
 

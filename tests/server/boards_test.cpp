@@ -4,6 +4,7 @@
 #include "MadeGames.h"
 #include "common/Evidence.h"
 #include "common/StroopProfile.h"
+#include "server/ProfileSection.h"
 #include "server/Service.h"
 #include "server/Store.h"
 

@@ -1,4 +1,5 @@
 // The service's route table and the JSON it writes, in process.
+#include "server/PageJson.h"
 #include "server/Pages.h"
 #include "server/Routes.h"
 #include "server/Service.h"
