@@ -137,7 +137,7 @@ int Moderate(Store &store, const ModerationRequest &request)
         out.flush();
         return failures ? 1 : 0;
     }
-    return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(request.command));
+    return Fail(QStringLiteral("\"%1\" is no moderation command").arg(request.command));
 }
 
 } // namespace server

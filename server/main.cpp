@@ -289,6 +289,9 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
+    // An unknown command is refused before anything is opened or made.
+    if (command != u"serve" && !IsModerationCommand(command))
+        return Usage(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
     if (const auto bad = BadOptionValue(parser, db, mode, offset, limit))
         return Usage(*bad);
     HttpLimits limits;
@@ -321,8 +324,6 @@ int main(int argc, char **argv)
         request.answers = parser.isSet(answers);
         return Moderate(store, request);
     }
-    if (command != u"serve")
-        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
     bool ok = false;
     options.registrationsPerMinute = parser.value(rate).toInt(&ok);
