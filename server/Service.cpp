@@ -250,29 +250,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return HtmlReply(400, pages::Refused(v));
     }
 
-    const Submission &s = *v.accepted;
-    NewEntry e;
-    e.Kind = s.Kind;
-    e.Name = s.Name;
-    e.Url = s.Url;
-    e.Record = s.Record;
-    e.Score = s.Decoded.Score;
-    e.Speed = s.Decoded.Speed;
-    e.Success = s.Decoded.Success;
-    e.Failer = s.Decoded.Failer;
-    e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
-    e.Answers = QString::fromLatin1(s.EvidenceText);
-    if (s.Replay) {
-        e.Verified = true;
-        e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
-        const PlausibilityVerdict human =
-            JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
-        e.Held = !human.human;
-        e.HeldReason = human.reason;
-    } else if (m_options.unverified == Unverified::Hold) {
-        e.Held = true;
-        e.HeldReason = QStringLiteral("registered without the game's answers");
-    }
+    const NewEntry e = EntryOf(*v.accepted, m_options.registration);
     const auto added = m_store->add(e, false);
     if (!added) {
         m_writeFailure = m_store->lastError();
@@ -344,11 +322,8 @@ QByteArray BoardKey(const pages::BoardChoice &choice, const Store::Board &range)
 
 Verdict Service::checkRegistration(QByteArrayView rawQuery)
 {
-    EvidenceRules rules;
-    rules.nowSeconds = m_options.calendarSeconds ? m_options.calendarSeconds()
-                                                 : QDateTime::currentSecsSinceEpoch();
-    rules.maxGameAgeDays = m_options.maxGameAgeDays;
-    rules.requireEvidence = m_options.unverified == Unverified::Refuse;
+    const qint64 now = m_options.calendarSeconds ? m_options.calendarSeconds() : QDateTime::currentSecsSinceEpoch();
+    const EvidenceRules rules = EvidenceRulesAt(m_options.registration, now);
     // A text replayed lately gives the same replay; only the game's age
     // moves on.
     if (const Verdict *seen = m_checked.find(rawQuery)) {

@@ -2,7 +2,6 @@
 
 #include "server/PageCache.h"
 #include "server/Pages.h"
-#include "server/Plausibility.h"
 #include "server/RateLimit.h"
 #include "server/ReplayMemo.h"
 #include "server/Routes.h"
@@ -23,13 +22,6 @@
 // instances on one PostgreSQL database scale it out.
 namespace server {
 
-// What becomes of a registration that comes without the game's answers.
-enum class Unverified {
-    Hold,   // stored, off the boards until a moderator approves it
-    Show,   // stored and shown, without the verified mark
-    Refuse, // refused with a page that says why
-};
-
 struct ServiceOptions {
     // Registrations (POSTs) one client address may make in a minute; 0: no limit.
     int registrationsPerMinute = 6;
@@ -44,10 +36,7 @@ struct ServiceOptions {
     std::function<QDateTime()> now;
     // The calendar second now, for the age of a registered game.
     std::function<qint64()> calendarSeconds;
-    Unverified unverified = Unverified::Hold;
-    // A game started longer ago than this is refused.
-    int maxGameAgeDays = 7;
-    PlausibilityRules plausibility;
+    RegistrationRules registration;
 };
 
 class Service : public QAbstractHttpServer

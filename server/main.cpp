@@ -93,7 +93,7 @@ struct VerificationOptions {
     QList<QCommandLineOption> all() const { return {unverified, maxAge, fastMs, fastAlpha, minMedian}; }
 
     // Reads them into options; an error message for a bad value.
-    QString read(const QCommandLineParser &parser, ServiceOptions &options) const
+    QString read(const QCommandLineParser &parser, RegistrationRules &options) const
     {
         const QString u = parser.value(unverified);
         if (u == u"hold")
@@ -299,7 +299,7 @@ int main(int argc, char **argv)
     if (!ReadLimitOptions(parser, limits, &badLimit))
         return Usage(badLimit);
     ServiceOptions options;
-    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
+    if (const QString bad = verification.read(parser, options.registration); !bad.isEmpty())
         return Usage(bad);
     QString envError;
     const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
