@@ -37,9 +37,9 @@ void PageCache::follow(Store &store, qint64 now)
     }
 }
 
-void PageCache::keep(const QByteArray &key, Reply &reply)
+void PageCache::keep(const QByteArray &key, http::Reply &reply)
 {
-    reply.wire = WireBytes(reply, true);
+    reply.wire = http::WireBytes(reply, true);
     reply.body.clear();
     if (m_pages.size() >= 4096 || m_bytes + reply.wire.size() > kCacheBytes)
         clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Reply.h"
+#include "server/http/Reply.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,14 +15,14 @@ class PageCache
 {
 public:
     // The page kept under key, or nullptr.
-    const Reply *find(const QByteArray &key) const
+    const http::Reply *find(const QByteArray &key) const
     {
         const auto it = m_pages.constFind(key);
         return it == m_pages.constEnd() ? nullptr : &*it;
     }
     // Keeps a page for the next requests: its wire bytes are made here,
     // and its body dropped.
-    void keep(const QByteArray &key, Reply &reply);
+    void keep(const QByteArray &key, http::Reply &reply);
     void clear()
     {
         m_pages.clear();
@@ -33,7 +33,7 @@ public:
     void follow(Store &store, qint64 nowMs);
 
 private:
-    QHash<QByteArray, Reply> m_pages;
+    QHash<QByteArray, http::Reply> m_pages;
     qsizetype m_bytes = 0; // of the kept answers' bytes
     qint64 m_stamp = -1;
     qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()

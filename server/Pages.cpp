@@ -340,18 +340,45 @@ QByteArray Site()
     return Layout(QStringLiteral("Huevex!"), body).toUtf8();
 }
 
-QByteArray Message(int status, const QString &title, const QString &text)
+namespace {
+
+// The title and text of each status's page.
+struct StatusText {
+    int status;
+    const char16_t *title;
+    const char16_t *text;
+};
+const StatusText kStatusTexts[] = {
+    {400, u"リクエストが正しくありません", u"送られたリクエストを読み取れませんでした。"},
+    {404, u"ページが見つかりません", u"お探しのページはありません。アドレスを確かめてください。"},
+    {405, u"この操作はできません", u"このアドレスでは、その方法のリクエストを受け付けていません。"},
+    {408, u"時間切れです", u"リクエストが時間内に届きませんでした。もう一度お試しください。"},
+    {413, u"送信内容が大きすぎます", u"送られたデータが大きすぎるため、受け付けられません。"},
+    {414, u"アドレスが長すぎます", u"アドレスが長すぎるため、受け付けられません。"},
+    {429, u"登録が多すぎます", u"短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"},
+    {431, u"ヘッダーが大きすぎます", u"リクエストのヘッダーが大きすぎるため、受け付けられません。"},
+    {501, u"この送り方には対応していません", u"この形式で送られたリクエストは受け付けていません。"},
+    {503, u"ただいま利用できません", u"データベースに接続できません。しばらくしてからもう一度お試しください。"},
+    {505, u"このHTTPバージョンには対応していません", u"HTTP/1.1 または HTTP/1.0 でお試しください。"},
+};
+
+} // namespace
+
+QByteArray StatusPage(int status)
 {
-    Q_UNUSED(status);
-    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\""_s
-                   + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
+    const StatusText *page = std::find_if(std::begin(kStatusTexts), std::end(kStatusTexts),
+                                          [status](const StatusText &t) { return t.status == status; });
+    if (page == std::end(kStatusTexts))
+        page = &kStatusTexts[0];
+    const QString title = QString::fromUtf16(page->title);
+    const QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(QString::fromUtf16(page->text))
+                         + u"</p>\n<p><a href=\""_s + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
     return Layout(title, body).toUtf8();
 }
 
 QByteArray TooManyRegistrations()
 {
-    return Message(429, QStringLiteral("登録が多すぎます"),
-                   QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"));
+    return StatusPage(429);
 }
 
 QByteArray Stylesheet()

@@ -58,7 +58,12 @@ QString SiteHeader();
 // content in a column of readable width.
 QByteArray HelpPage(const QByteArray &html);
 QByteArray Site();
-QByteArray Message(int status, const QString &title, const QString &text);
+// The short page of an answer that has no page of its own: a request
+// refused before it was read (400, 408, 413, 414, 431, 501, 505), an
+// unknown address (404), a method the address does not take (405), too
+// many registrations (429), the database away (503). Another status gets
+// the page of 400.
+QByteArray StatusPage(int status);
 // The page of a registration refused for coming too often from one client
 // (429); nginx answers its own limit with the same page.
 QByteArray TooManyRegistrations();

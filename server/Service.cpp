@@ -2,18 +2,14 @@
 
 #include "common/RankingContract.h"
 #include "common/StroopProfile.h"
-#include "server/HttpGuard.h"
-#include "server/Log.h"
 #include "server/PageJson.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
+#include "server/http/Log.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -23,6 +19,11 @@
 using namespace Qt::StringLiterals;
 
 namespace server {
+
+using http::HtmlReply;
+using http::Reply;
+using http::Request;
+using http::RouteTable;
 
 namespace {
 
@@ -40,22 +41,19 @@ Reply Json(int status, const QByteArray &json)
 
 Reply MethodNotAllowed(const QByteArray &allow)
 {
-    Reply r = HtmlReply(405, pages::Message(405, QStringLiteral("この操作はできません"),
-                                            QStringLiteral("このアドレスでは、その方法のリクエストを受け付けていません。")));
+    Reply r = HtmlReply(405, pages::StatusPage(405));
     r.headers.append({QByteArrayLiteral("Allow"), allow});
     return r;
 }
 
 Reply NotFound()
 {
-    return HtmlReply(404, pages::Message(404, QStringLiteral("ページが見つかりません"),
-                                         QStringLiteral("お探しのページはありません。アドレスを確かめてください。")));
+    return HtmlReply(404, pages::StatusPage(404));
 }
 
 Reply Unavailable()
 {
-    return HtmlReply(503, pages::Message(503, QStringLiteral("ただいま利用できません"),
-                                         QStringLiteral("データベースに接続できません。しばらくしてからもう一度お試しください。")));
+    return HtmlReply(503, pages::StatusPage(503));
 }
 
 // A whole number from 1 to max from a query item; fallback otherwise.
@@ -83,7 +81,7 @@ std::optional<QByteArray> FormField(const QByteArray &body, QByteArrayView name)
 } // namespace
 
 Service::Service(Store *store, ServiceOptions options, QObject *parent)
-    : QAbstractHttpServer(parent), m_store(store), m_options(std::move(options)),
+    : http::Server(options.trustedProxies, parent), m_store(store), m_options(std::move(options)),
       m_rateLimit(m_options.registrationsPerMinute)
 {
     if (!m_options.monotonicMs) {
@@ -130,23 +128,6 @@ void Service::addRoutes()
     // The rest of the ranking's folder: read-only, and nothing there.
     m_routes.add(Match::Below, path(common::RankingBasePath), reads,
                  [](const Request &) { return NotFound(); });
-}
-
-QHostAddress Service::clientOf(const QHostAddress &peer, const QByteArray &realIp,
-                               const QByteArray &forwardedFor) const
-{
-    bool trusted = false;
-    for (const QHostAddress &proxy : m_options.trustedProxies)
-        trusted = trusted || proxy.isEqual(peer, QHostAddress::TolerantConversion);
-    if (!trusted)
-        return peer;
-    QHostAddress named(QString::fromLatin1(realIp.trimmed()));
-    if (named.isNull() && !forwardedFor.isEmpty()) {
-        // The proxy appends the address it saw last.
-        const QList<QByteArray> hops = forwardedFor.split(',');
-        named = QHostAddress(QString::fromLatin1(hops.last().trimmed()));
-    }
-    return named.isNull() ? peer : named;
 }
 
 bool Service::noteStoreError()
@@ -466,37 +447,6 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
     }
     m_cache.keep(key, r);
     return r;
-}
-
-bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    QByteArray method;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get: method = "GET"; break;
-    case QHttpServerRequest::Method::Head: method = "HEAD"; break;
-    case QHttpServerRequest::Method::Post: method = "POST"; break;
-    case QHttpServerRequest::Method::Put: method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: method = "DELETE"; break;
-    case QHttpServerRequest::Method::Options: method = "OPTIONS"; break;
-    case QHttpServerRequest::Method::Patch: method = "PATCH"; break;
-    default: method = "OTHER"; break;
-    }
-    const QUrl url = request.url();
-    const QHostAddress client = clientOf(request.remoteAddress(), request.value("x-real-ip"),
-                                         request.value("x-forwarded-for"));
-    const Reply r = handle(method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(),
-                           request.body(), client);
-
-    // One write for the whole answer: the socket then sends it with one
-    // system call instead of one for the head and more for the body.
-    socket->write(AnswerBytes(r, method == "HEAD", HttpGuard::ClosesAfterAnswer(socket)));
-    return true;
-}
-
-void Service::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    // handleRequest answers every request; nothing is ever missing.
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
 } // namespace server

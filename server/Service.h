@@ -4,11 +4,11 @@
 #include "server/Pages.h"
 #include "server/RateLimit.h"
 #include "server/ReplayMemo.h"
-#include "server/Routes.h"
 #include "server/Store.h"
 #include "server/Submission.h"
+#include "server/http/Routes.h"
+#include "server/http/Server.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
@@ -39,7 +39,7 @@ struct ServiceOptions {
     RegistrationRules registration;
 };
 
-class Service : public QAbstractHttpServer
+class Service : public http::Server
 {
     Q_OBJECT
 public:
@@ -47,28 +47,19 @@ public:
 
     // The whole answer to one request, from the route its path and method
     // lead to. rawQuery is the text after "?" as it arrived (percent-encoded).
-    Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
-                 const QByteArray &body, const QHostAddress &client);
-    Reply handle(const Request &request);
-
-    // The client a request is from: the peer, or the address the forwarding
-    // header names when the peer is a trusted proxy.
-    QHostAddress clientOf(const QHostAddress &peer, const QByteArray &realIp,
-                          const QByteArray &forwardedFor) const;
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    http::Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
+                       const QByteArray &body, const QHostAddress &client);
+    http::Reply handle(const http::Request &request) override;
 
 private:
     void addRoutes();
-    Reply health();
-    Reply helpFile(const QString &path);
-    Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
-                 const QHostAddress &client);
-    Reply entry(const QByteArray &rawQuery);
-    Reply entryJson(const QByteArray &rawQuery);
-    Reply ranking(const QByteArray &rawQuery, bool json);
+    http::Reply health();
+    http::Reply helpFile(const QString &path);
+    http::Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
+                       const QHostAddress &client);
+    http::Reply entry(const QByteArray &rawQuery);
+    http::Reply entryJson(const QByteArray &rawQuery);
+    http::Reply ranking(const QByteArray &rawQuery, bool json);
     // The registration times a board ranks: [from, to) in UTC.
     Store::Board boardRange(const pages::BoardChoice &choice) const;
     // The format checks, then the replay of the game's answers.
@@ -80,7 +71,7 @@ private:
     bool storeMiss();
 
     Store *m_store;
-    RouteTable m_routes;
+    http::RouteTable m_routes;
     ServiceOptions m_options;
     PageCache m_cache;
     RateLimit m_rateLimit;

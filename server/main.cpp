@@ -9,11 +9,12 @@
 //   huevex-ranking export [--db ...] [--mode 4|3] [--raw] [--answers]
 // Every command also takes --env-file FILE (see DatabaseTarget below).
 #include "server/EnvFile.h"
-#include "server/HttpGuard.h"
-#include "server/Log.h"
 #include "server/Moderation.h"
+#include "server/Pages.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/http/HttpGuard.h"
+#include "server/http/Log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 using namespace server;
+using namespace server::http;
 
 namespace {
 
@@ -353,7 +355,7 @@ int main(int argc, char **argv)
     }
 
     Service service(&store, options);
-    HttpGuard guard(&service, limits);
+    HttpGuard guard(&service, limits, pages::StatusPage);
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));

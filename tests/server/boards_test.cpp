@@ -18,6 +18,7 @@
 #include <QUrl>
 
 using namespace server;
+using server::http::Reply;
 
 namespace {
 

@@ -5,7 +5,6 @@ add_executable(test_server_service
   ${CMAKE_CURRENT_LIST_DIR}/verification_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scanner_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boards_test.cpp

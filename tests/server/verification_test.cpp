@@ -17,6 +17,7 @@
 #include <random>
 
 using namespace server;
+using server::http::Reply;
 using namespace madegames;
 
 namespace {

@@ -1,8 +1,8 @@
-#include "server/Reply.h"
+#include "server/http/Reply.h"
 
 #include <QByteArrayView>
 
-namespace server {
+namespace server::http {
 
 namespace {
 
@@ -89,4 +89,4 @@ QByteArray AnswerBytes(const Reply &r, bool head, bool close)
     return wire;
 }
 
-} // namespace server
+} // namespace server::http

@@ -7,7 +7,7 @@ class QString;
 
 // The limits a request must keep to, and how long a connection may wait,
 // with the command-line options that set them.
-namespace server {
+namespace server::http {
 
 struct HttpLimits {
     qsizetype maxRequestLine = 16 * 1024; // bytes of the request line: 414 beyond
@@ -30,4 +30,4 @@ void AddLimitOptions(QCommandLineParser &parser);
 // whole number (or, for the time-outs, a number of seconds) in its range.
 bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QString *error);
 
-} // namespace server
+} // namespace server::http

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Reply.h"
+#include "server/http/Reply.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,7 +11,7 @@
 
 // A request as the service's handlers see it, and the table that picks the
 // handler of a request by its path and method.
-namespace server {
+namespace server::http {
 
 struct Request {
     QByteArray method; // "GET", "HEAD", "POST", ...
@@ -55,4 +55,4 @@ private:
     QList<Route> m_routes;
 };
 
-} // namespace server
+} // namespace server::http

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HttpLimits.h"
+#include "server/http/HttpLimits.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -8,7 +8,7 @@
 #include <deque>
 #include <optional>
 
-namespace server {
+namespace server::http {
 
 // Reads one connection's stream of HTTP/1.x requests as its bytes arrive,
 // in pieces of any size, without parsing more than it must: where each
@@ -89,4 +89,4 @@ private:
     std::optional<Refusal> m_refusal;
 };
 
-} // namespace server
+} // namespace server::http

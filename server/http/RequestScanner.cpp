@@ -1,11 +1,11 @@
-#include "server/RequestScanner.h"
+#include "server/http/RequestScanner.h"
 
 #include <QList>
 
 #include <algorithm>
 #include <cctype>
 
-namespace server {
+namespace server::http {
 
 namespace {
 
@@ -253,4 +253,4 @@ bool RequestScanner::answeredUpTo(qint64 offset)
     return close;
 }
 
-} // namespace server
+} // namespace server::http

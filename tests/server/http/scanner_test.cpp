@@ -1,7 +1,7 @@
 // The scanner of request heads on plain bytes: where requests end, which
 // close the connection, and which are refused, whatever pieces the bytes
 // come in.
-#include "server/RequestScanner.h"
+#include "server/http/RequestScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using server::HttpLimits;
-using server::RequestScanner;
+using server::http::HttpLimits;
+using server::http::RequestScanner;
 
 namespace {
 

@@ -8,7 +8,7 @@
 // What the service answers with, and how an answer goes on the wire: the
 // status line with its reason phrase, the headers every answer carries
 // (its length, the security headers, a cache rule) and the body.
-namespace server {
+namespace server::http {
 
 // One answer, before it is written to a socket.
 struct Reply {
@@ -33,4 +33,4 @@ QByteArray WireBytes(const Reply &reply, bool withBody);
 // headers when the connection closes after it.
 QByteArray AnswerBytes(const Reply &reply, bool head, bool close);
 
-} // namespace server
+} // namespace server::http

@@ -1,10 +1,10 @@
-#include "server/HttpLimits.h"
+#include "server/http/HttpLimits.h"
 
 #include <QCommandLineParser>
 
 #include <cmath>
 
-namespace server {
+namespace server::http {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
     return true;
 }
 
-} // namespace server
+} // namespace server::http

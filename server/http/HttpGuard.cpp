@@ -1,9 +1,8 @@
-#include "server/HttpGuard.h"
+#include "server/http/HttpGuard.h"
 
-#include "server/Log.h"
-#include "server/Pages.h"
-#include "server/RequestScanner.h"
-#include "server/Service.h"
+#include "server/http/Log.h"
+#include "server/http/Reply.h"
+#include "server/http/RequestScanner.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -19,7 +18,7 @@
 #include <limits>
 #include <memory>
 
-namespace server {
+namespace server::http {
 
 namespace {
 
@@ -42,35 +41,6 @@ qint64 OpenFilesLimit()
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
         return std::numeric_limits<qint64>::max();
     return qint64(files.rlim_cur);
-}
-
-// The page of each refusal: its status, title and text.
-struct Refusal {
-    int status;
-    const char *title;
-    const char *text;
-};
-const Refusal kRefusals[] = {
-    {400, "リクエストが正しくありません", "送られたリクエストを読み取れませんでした。"},
-    {408, "時間切れです", "リクエストが時間内に届きませんでした。もう一度お試しください。"},
-    {413, "送信内容が大きすぎます", "送られたデータが大きすぎるため、受け付けられません。"},
-    {414, "アドレスが長すぎます", "アドレスが長すぎるため、受け付けられません。"},
-    {431, "ヘッダーが大きすぎます", "リクエストのヘッダーが大きすぎるため、受け付けられません。"},
-    {501, "この送り方には対応していません", "この形式で送られたリクエストは受け付けていません。"},
-    {505, "このHTTPバージョンには対応していません", "HTTP/1.1 または HTTP/1.0 でお試しください。"},
-};
-
-// The answer to a request that is refused before it is parsed.
-QByteArray RefusalBytes(int status)
-{
-    const Refusal *page = std::find_if(std::begin(kRefusals), std::end(kRefusals),
-                                       [status](const Refusal &r) { return r.status == status; });
-    if (page == std::end(kRefusals))
-        page = &kRefusals[0];
-    Reply r = HtmlReply(page->status, pages::Message(page->status, QString::fromUtf8(page->title),
-                                                     QString::fromUtf8(page->text)));
-    r.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
-    return WireBytes(r, true);
 }
 
 } // namespace
@@ -223,7 +193,7 @@ void GuardedSocket::refuseIfParserReached()
         return;
     qCDebug(lcRanking, "request refused before parsing: %d", refusal->status);
     stopParser();
-    write(RefusalBytes(refusal->status));
+    write(m_guard->refusalBytes(refusal->status));
     closeGracefully();
 }
 
@@ -285,9 +255,10 @@ void GuardedSocket::checkTimeout(qint64 time)
         disconnectFromHost();
 }
 
-HttpGuard::HttpGuard(QAbstractHttpServer *http, HttpLimits limits, std::function<qint64()> monotonicMs,
-                     QObject *parent)
-    : QObject(parent), m_http(http), m_limits(limits), m_now(std::move(monotonicMs)),
+HttpGuard::HttpGuard(QAbstractHttpServer *http, HttpLimits limits, RefusalPage refusalPage,
+                     std::function<qint64()> monotonicMs, QObject *parent)
+    : QObject(parent), m_http(http), m_limits(limits), m_refusalPage(std::move(refusalPage)),
+      m_now(std::move(monotonicMs)),
       m_descriptorLimit(OpenFilesLimit()), m_timer(new QTimer(this))
 {
     if (!m_now) {
@@ -337,6 +308,13 @@ QTcpServer *HttpGuard::listen(const QHostAddress &address, quint16 port, QString
     if (m_paused)
         server->pauseAccepting();
     return server;
+}
+
+QByteArray HttpGuard::refusalBytes(int status) const
+{
+    Reply r = HtmlReply(status, m_refusalPage ? m_refusalPage(status) : QByteArray());
+    r.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    return WireBytes(r, true);
 }
 
 bool HttpGuard::ClosesAfterAnswer(const QTcpSocket *socket)
@@ -476,4 +454,4 @@ int ConnectionsTheDescriptorsAllow(int wanted)
     return int(std::clamp<qint64>(room, 1, wanted));
 }
 
-} // namespace server
+} // namespace server::http
