@@ -4,6 +4,7 @@
 #include "common/RankingContract.h"
 #include "server/ProfileSection.h"
 
+#include <QFile>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -383,47 +384,11 @@ QByteArray TooManyRegistrations()
 
 QByteArray Stylesheet()
 {
-    return QByteArrayLiteral(
-        "body{margin:0;background:#F4F7FB;color:#1A1A2E;font-family:\"IPAPGothic\",\"Noto Sans CJK JP\",\"Hiragino Kaku Gothic ProN\",\"Meiryo\",sans-serif;line-height:1.6}\n"
-        "header{display:flex;align-items:center;gap:24px;padding:10px 24px;background:#0000C8;color:#fff}\n"
-        "header .brand{font:bold 24px \"Liberation Sans\",Arial,sans-serif;color:#FFE600;text-decoration:none;letter-spacing:1px}\n"
-        "header nav a{color:#fff;margin-right:18px;text-decoration:none}header nav a:hover{text-decoration:underline}\n"
-        "main{max-width:1040px;margin:24px auto;padding:0 16px}\n"
-        "h1{margin:0 0 16px;padding:4px 12px;border-left:8px solid #0000FF;border-bottom:2px solid #8DCFF4;color:#0000C8;font-size:24px}\n"
-        "h2{font-size:19px;color:#0000C8;margin:28px 0 8px}h2 small{font-size:13px;color:#555;font-weight:normal;margin-left:8px}\n"
-        "table{border-collapse:collapse;background:#fff;box-shadow:0 1px 3px rgba(0,0,40,.12)}\n"
-        "th,td{padding:6px 12px;border-bottom:1px solid #E2E8F0;text-align:left}\n"
-        "table.rank{width:100%;table-layout:fixed}table.rank th,table.rank td{padding:6px 8px}th.c-rank{width:3em}th.c-num{width:4.5em}th.c-date{width:9.5em}\n"
-        "table.rank th.n{text-align:right}table.rank thead th{background:#8DCFF4;color:#00205B;white-space:nowrap}\n"
-        "table.rank tbody tr:nth-child(even){background:#F7FAFD}table.rank tr.mine{background:#FFF4B8!important;font-weight:bold}\n"
-        "td.n{text-align:right;font-variant-numeric:tabular-nums}td.name{overflow-wrap:anywhere}table.rank td.date{white-space:nowrap}\n"
-        ".ok{color:#00802B;font-weight:bold;cursor:help}.board{color:#00205B;font-weight:bold;margin:0 0 6px}\n"
-        "nav.boards p{margin:4px 0}nav.boards a,nav.boards strong{display:inline-block;margin-right:14px}\n"
-        ".held{padding:10px 14px;background:#FFF4D6;border-left:6px solid #E6A100}\n"
-        "table.stroop th,table.stroop td{padding:6px 14px}table.stroop td.n{min-width:5em}table.stroop tbody th{background:#EEF4FB}\n"
-        ".interference{font-size:15px}svg.chart{display:block;width:100%;max-width:720px;height:auto;margin:12px 0}\n"
-        "table.facts th{background:#EEF4FB;color:#00205B;width:9em;white-space:nowrap}table.facts td{overflow-wrap:anywhere}\n"
-        "button,.button{display:inline-block;margin:18px 0 6px;padding:10px 40px;font-size:18px;font-weight:bold;color:#fff;background:#0000E0;border:0;border-radius:6px;cursor:pointer;text-decoration:none}\n"
-        "button:hover,.button:hover{background:#0000A0}\n"
-        ".error{padding:12px 16px;background:#FFECEC;border-left:6px solid #FF0000;color:#8B0000;font-weight:bold}\n"
-        ".note{color:#555;font-size:14px}.rankline{font-size:22px;font-weight:bold;color:#FF0000}\n"
-        ".pager a,.pager span,.modes a{margin-right:18px}.empty{color:#666}\n"
-        ".demo{font-size:56px;font-weight:bold;letter-spacing:18px;margin:8px 0 12px;font-family:\"IPAPGothic\",sans-serif}\n"
-        ".demo .red{color:#FF0000}.demo .blue{color:#0000FF}.demo .yellow{color:#E6B800}.demo .green{color:#008000}\n"
-        "kbd{border:1px solid #99A;border-radius:3px;padding:0 4px;background:#fff;font-size:90%}\n"
-        "footer{max-width:1040px;margin:32px auto;padding:12px 16px;color:#778;font-size:13px;border-top:1px solid #D5DCE6}\n"
-        // The help's pages: the site's header over the help's own look, in
-        // a column of about forty characters of Japanese text.
-        "body.help{padding:0}main.help{max-width:46em;margin:20px auto;padding:0 16px}\n"
-        "body.help h1{font-size:21px}body.help h2{border-left:5px solid #FF0000;color:#000;background:#FFFFDF;padding:2px 6px;font-size:16px}\n"
-        "body.help .note{color:inherit;font-size:inherit}body.help table{box-shadow:none}\n"
-        // Phones: the boards keep rank, name (with its mark) and score; the
-        // other figures are on each entry's page.
-        "@media (max-width:600px){header{gap:12px;padding:8px 12px;flex-wrap:wrap}header nav a{margin-right:12px}\n"
-        "main{margin:12px auto;padding:0 8px}h1{font-size:20px}.rankline{font-size:18px}\n"
-        "table.rank .more{display:none}th.c-rank{width:3em}th.c-num{width:4em}th,td{padding:6px 8px}\n"
-        "table.facts th{width:auto;white-space:normal}button,.button{padding:10px 24px}.demo{font-size:44px;letter-spacing:10px}\n"
-        "table.stroop th,table.stroop td{padding:6px 8px}table.stroop{width:100%}}\n");
+    static const QByteArray css = [] {
+        QFile file(QStringLiteral(":/ranking/ranking.css"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return css;
 }
 
 QByteArray HelpPage(const QByteArray &html)
