@@ -232,7 +232,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     }
 
     const NewEntry e = EntryOf(*v.accepted, m_options.registration);
-    const auto added = m_store->add(e, false);
+    const auto added = m_store->add(e);
     if (!added) {
         m_writeFailure = m_store->lastError();
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));

@@ -123,14 +123,13 @@ int Store::schemaVersion()
     return v.found;
 }
 
-std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
+std::optional<AddResult> Store::add(const NewEntry &entry)
 {
     if (!d->ready())
         return std::nullopt;
     QSqlQuery *insert = d->statement(Statement::Insert);
     QSqlQuery *byKey = d->statement(Statement::FindByKey);
-    QSqlQuery *ranks = d->statement(Statement::RankAndTotal);
-    if (!insert || !byKey || !ranks)
+    if (!insert || !byKey)
         return std::nullopt;
     if (!d->begin(sql::Transaction::Write))
         return std::nullopt;
@@ -173,16 +172,6 @@ std::optional<AddResult> Store::add(const NewEntry &entry, bool withRank)
         return failed();
     }
     result.entry = rows->first();
-
-    if (withRank) {
-        ranks->bindValue(QStringLiteral(":score"), result.entry.Score);
-        ranks->bindValue(QStringLiteral(":kind"), result.entry.Kind);
-        const auto counts = d->numbers<2>(*ranks);
-        if (!counts)
-            return failed();
-        result.rank = int((*counts)[0] + 1);
-        result.total = int((*counts)[1]);
-    }
 
     if (result.created && !d->notifyOthers())
         return failed();

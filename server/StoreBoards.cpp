@@ -28,19 +28,6 @@ QList<Store::Ranked> WithRanks(const QList<Entry> &rows, qint64 before, qint64 h
 
 } // namespace
 
-int Store::rankOf(const Entry &entry)
-{
-    if (!d->ready())
-        return 0;
-    QSqlQuery *q = d->statement(Statement::Higher);
-    if (!q)
-        return 0;
-    q->bindValue(QStringLiteral(":kind"), entry.Kind);
-    q->bindValue(QStringLiteral(":score"), entry.Score);
-    const auto n = d->numbers<1>(*q);
-    return n ? int((*n)[0] + 1) : 0;
-}
-
 int Store::count(int kind)
 {
     if (!d->ready())
@@ -72,17 +59,6 @@ QList<Store::Ranked> Store::page(int kind, int offset, int limit)
     if (!rows || rows->isEmpty())
         return {};
     return WithRanks(*rows, offset, higher.first());
-}
-
-QList<Store::Ranked> Store::around(qint64 id, int before, int after)
-{
-    const auto view = entryView(id, Board{}, before, after);
-    return view ? view->around : QList<Ranked>();
-}
-
-std::optional<Store::EntryView> Store::entryView(qint64 id, int before, int after)
-{
-    return entryView(id, Board{}, before, after);
 }
 
 int Store::count(int kind, const Board &board)

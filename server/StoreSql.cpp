@@ -28,11 +28,6 @@ QString StatementText(Statement s, bool postgres)
     case Statement::FindByKey:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " WHERE kind = :kind AND name = :name AND record = :record");
-    case Statement::RankAndTotal:
-        return QStringLiteral("SELECT COALESCE(SUM(CASE WHEN score > :score THEN 1 ELSE 0 END), 0),"
-                              " COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
-    case Statement::Higher:
-        return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0 AND score > :score");
     case Statement::Count:
         return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
     case Statement::Find:

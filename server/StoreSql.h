@@ -16,8 +16,6 @@ enum class Statement {
     Ping,
     Insert,
     FindByKey,
-    RankAndTotal,
-    Higher,
     Count,
     Find,
     Page,

@@ -75,7 +75,7 @@ protected:
         e.Verified = verified;
         e.Held = held;
         e.Interference = interference;
-        const auto added = store.add(e, false);
+        const auto added = store.add(e);
         EXPECT_TRUE(added) << store.lastError().toStdString();
         return added ? added->entry.Id : 0;
     }
