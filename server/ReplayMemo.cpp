@@ -7,9 +7,8 @@ namespace server {
 namespace {
 
 // Replayed registrations kept for the POST that follows their confirmation
-// page: enough for as many players registering at the same moment, and at
-// most about this many bytes (a five-minute game at a person's pace takes
-// about 50 KiB, the longest a game can be about 0.6 MiB).
+// page: enough for as many players registering at the same moment, within
+// a bound on their memory that still holds several of the longest games.
 constexpr std::size_t kCheckedKept = 64;
 constexpr qsizetype kCheckedBytes = 4 * 1024 * 1024;
 
