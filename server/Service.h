@@ -17,8 +17,9 @@
 
 #include <functional>
 
-// The ranking service's HTTP side: routes, the registration, cached pages,
-// the per-client limit on registrations. One event-loop thread; several
+// The ranking service's application over its HTTP layer (server/http): the
+// routes and their handlers, the registration, cached pages, the
+// per-client limit on registrations. One event-loop thread; several
 // instances on one PostgreSQL database scale it out.
 namespace server {
 
@@ -36,6 +37,7 @@ struct ServiceOptions {
     std::function<QDateTime()> now;
     // The calendar second now, for the age of a registered game.
     std::function<qint64()> calendarSeconds;
+    // What a registration must show, and what becomes of it.
     RegistrationRules registration;
 };
 
