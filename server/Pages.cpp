@@ -2,12 +2,13 @@
 
 #include "common/Formats.h"
 #include "common/RankingContract.h"
+#include "server/ProfileSection.h"
 
+#include <QFile>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -229,37 +230,6 @@ QString ModeName(int kind)
     return kind == 3 ? QStringLiteral("3文字3色モード") : QStringLiteral("4文字4色モード");
 }
 
-BoardChoice BoardOf(const QString &period, const QString &view)
-{
-    BoardChoice b;
-    if (period == u"month")
-        b.period = Period::Month;
-    else if (period == u"today")
-        b.period = Period::Today;
-    b.bestPerPlayer = view != u"every";
-    return b;
-}
-
-QString BoardQuery(const BoardChoice &board)
-{
-    QStringList items;
-    if (board.period == Period::Month)
-        items << QStringLiteral("period=month");
-    else if (board.period == Period::Today)
-        items << QStringLiteral("period=today");
-    if (!board.bestPerPlayer)
-        items << QStringLiteral("view=every");
-    return items.join(u"&amp;"_s);
-}
-
-QString BoardName(const BoardChoice &board)
-{
-    const QString period = board.period == Period::Month   ? QStringLiteral("今月")
-                           : board.period == Period::Today ? QStringLiteral("今日")
-                                                           : QStringLiteral("全期間");
-    return period + (board.bestPerPlayer ? QStringLiteral("・名前ごとのベスト") : QStringLiteral("・すべての記録"));
-}
-
 QString Accuracy(int success, int failer)
 {
     return common::FormatPercent(success, failer);
@@ -316,41 +286,6 @@ QByteArray Ranking(const QList<Section> &sections, bool singleMode)
     return Layout(QStringLiteral("スコアランキング"), body).toUtf8();
 }
 
-namespace {
-
-QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
-{
-    QString h = QStringLiteral("<section class=\"profile\" id=\"profile\">\n<h2>一致・不一致の成績</h2>\n");
-    if (!profile) {
-        h += u"<p class=\"empty\">この記録には回答の記録が添えられていないため、一問ごとの成績は表示できません。</p>\n"
-             u"</section>\n";
-        return h;
-    }
-    const auto row = [](const QString &head, const common::ConditionFigures &c) {
-        return QStringLiteral("<tr><th>%1</th><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4</td></tr>\n")
-            .arg(head)
-            .arg(c.trials)
-            .arg(Accuracy(c.right, c.trials - c.right), common::FormatMs(c.medianMs));
-    };
-    h += u"<table class=\"stroop\">\n<thead><tr><th>条件</th><th class=\"n\">回答数</th><th class=\"n\">正答率</th>"
-         u"<th class=\"n\">反応時間の中央値</th></tr></thead>\n<tbody>\n"_s;
-    h += row(QStringLiteral("一致"), profile->congruent);
-    h += row(QStringLiteral("不一致"), profile->incongruent);
-    h += u"</tbody>\n</table>\n"_s;
-    if (profile->interferenceMs)
-        h += QStringLiteral("<p class=\"interference\">干渉: <strong>%1 ms</strong>"
-                            "（不一致の問題で反応時間の中央値がどれだけ長くなったか。小さいほど色と文字の食い違いに惑わされていません）</p>\n")
-                 .arg(common::SignedMsText(profile->interferenceMs));
-    else
-        h += QStringLiteral("<p class=\"interference\">干渉: 求められません（一致・不一致のどちらにも%1問以上の正答が必要です）</p>\n")
-                 .arg(common::kMinimumPerGroup);
-    h += StroopChart(*profile);
-    h += u"</section>\n"_s;
-    return h;
-}
-
-} // namespace
-
 QByteArray Entry(const EntryPage &page)
 {
     const server::Entry &e = page.entry.entry;
@@ -406,396 +341,54 @@ QByteArray Site()
     return Layout(QStringLiteral("Huevex!"), body).toUtf8();
 }
 
-QByteArray Message(int status, const QString &title, const QString &text)
+namespace {
+
+// The title and text of each status's page.
+struct StatusText {
+    int status;
+    const char16_t *title;
+    const char16_t *text;
+};
+const StatusText kStatusTexts[] = {
+    {400, u"リクエストが正しくありません", u"送られたリクエストを読み取れませんでした。"},
+    {404, u"ページが見つかりません", u"お探しのページはありません。アドレスを確かめてください。"},
+    {405, u"この操作はできません", u"このアドレスでは、その方法のリクエストを受け付けていません。"},
+    {408, u"時間切れです", u"リクエストが時間内に届きませんでした。もう一度お試しください。"},
+    {413, u"送信内容が大きすぎます", u"送られたデータが大きすぎるため、受け付けられません。"},
+    {414, u"アドレスが長すぎます", u"アドレスが長すぎるため、受け付けられません。"},
+    {429, u"登録が多すぎます", u"短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"},
+    {431, u"ヘッダーが大きすぎます", u"リクエストのヘッダーが大きすぎるため、受け付けられません。"},
+    {501, u"この送り方には対応していません", u"この形式で送られたリクエストは受け付けていません。"},
+    {503, u"ただいま利用できません", u"データベースに接続できません。しばらくしてからもう一度お試しください。"},
+    {505, u"このHTTPバージョンには対応していません", u"HTTP/1.1 または HTTP/1.0 でお試しください。"},
+};
+
+} // namespace
+
+QByteArray StatusPage(int status)
 {
-    Q_UNUSED(status);
-    QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text) + u"</p>\n<p><a href=\""_s
-                   + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
+    const StatusText *page = std::find_if(std::begin(kStatusTexts), std::end(kStatusTexts),
+                                          [status](const StatusText &t) { return t.status == status; });
+    if (page == std::end(kStatusTexts))
+        page = &kStatusTexts[0];
+    const QString title = QString::fromUtf16(page->title);
+    const QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(QString::fromUtf16(page->text))
+                         + u"</p>\n<p><a href=\""_s + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
     return Layout(title, body).toUtf8();
 }
 
 QByteArray TooManyRegistrations()
 {
-    return Message(429, QStringLiteral("登録が多すぎます"),
-                   QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"));
-}
-
-void AppendJsonString(QByteArray &out, QStringView text)
-{
-    const auto hex = [](uint v) { return char(v < 10 ? '0' + v : 'a' + v - 10); };
-    const auto escaped = [&out, &hex](char16_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += hex((u >> shift) & 0xf);
-    };
-    out += '"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            switch (u) {
-            case u'"': out += "\\\""; break;
-            case u'\\': out += "\\\\"; break;
-            case u'\b': out += "\\b"; break;
-            case u'\f': out += "\\f"; break;
-            case u'\n': out += "\\n"; break;
-            case u'\r': out += "\\r"; break;
-            case u'\t': out += "\\t"; break;
-            default:
-                if (u < 0x20)
-                    escaped(u);
-                else
-                    out += char(u);
-            }
-        } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
-        } else if (!QChar::isSurrogate(u)) {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        } else {
-            escaped(u);
-        }
-    }
-    out += '"';
-}
-
-namespace {
-
-// One member after the object's opening "{" or a ","; key holds both the
-// punctuation and the quoted name: ",\"id\":".
-void Member(QByteArray &out, const char *key, QStringView text)
-{
-    out += key;
-    AppendJsonString(out, text);
-}
-
-void Member(QByteArray &out, const char *key, qint64 number)
-{
-    out += key;
-    out += QByteArray::number(number);
-}
-
-// A number as QJsonDocument writes it: the shortest text that reads back
-// the same; null for none.
-void NumberMember(QByteArray &out, const char *key, const std::optional<double> &number)
-{
-    out += key;
-    out += number && std::isfinite(*number) ? QByteArray::number(*number, 'g', QLocale::FloatingPointShortest)
-                                            : QByteArrayLiteral("null");
-}
-
-void FlagMember(QByteArray &out, const char *key, bool flag)
-{
-    out += key;
-    out += flag ? "true" : "false";
-}
-
-// An entry's members; rank only when it is on the board (rank > 0), held
-// only for the entry's own page.
-void AppendEntryJson(QByteArray &out, const Store::Ranked &row, bool withHeld = false)
-{
-    const auto &e = row.entry;
-    Member(out, "{\"accuracy\":", Accuracy(e.Success, e.Failer));
-    if (withHeld)
-        FlagMember(out, ",\"held\":", e.Held);
-    Member(out, ",\"id\":", e.Id);
-    NumberMember(out, ",\"interference\":", e.Verified ? e.Interference : std::nullopt);
-    Member(out, ",\"mode\":", e.Kind);
-    Member(out, ",\"name\":", e.Name);
-    if (row.rank > 0)
-        Member(out, ",\"rank\":", row.rank);
-    Member(out, ",\"record_time\":", e.RecordTime);
-    Member(out, ",\"registered\":", e.Registered.toUTC().toString(Qt::ISODateWithMs));
-    Member(out, ",\"right\":", e.Success);
-    Member(out, ",\"score\":", e.Score);
-    Member(out, ",\"speed\":", e.Speed);
-    Member(out, ",\"url\":", e.Url);
-    FlagMember(out, ",\"verified\":", e.Verified);
-    Member(out, ",\"wrong\":", e.Failer);
-    out += '}';
-}
-
-void AppendSectionJson(QByteArray &out, const Section &section)
-{
-    out += "{\"entries\":[";
-    for (qsizetype i = 0; i < section.rows.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        AppendEntryJson(out, section.rows[i]);
-    }
-    out += ']';
-    if (section.highlight)
-        Member(out, ",\"entry\":", section.highlight);
-    Member(out, ",\"mode\":", section.kind);
-    Member(out, ",\"page\":", section.page);
-    Member(out, ",\"total\":", section.total);
-    if (section.board != BoardChoice{}) {
-        FlagMember(out, ",\"view\":{\"best_per_player\":", section.board.bestPerPlayer);
-        Member(out, ",\"period\":", section.board.period == Period::Month   ? u"month"
-                                      : section.board.period == Period::Today ? u"today"
-                                                                               : u"all");
-        out += '}';
-    }
-    out += '}';
-}
-
-// Room for one entry's JSON, so that a page is written without growing.
-constexpr qsizetype kEntryJsonBytes = 300;
-
-} // namespace
-
-QByteArray SectionJson(const Section &section)
-{
-    QByteArray out;
-    out.reserve(100 + section.rows.size() * kEntryJsonBytes);
-    AppendSectionJson(out, section);
-    return out;
-}
-
-QByteArray ModesJson(const QList<Section> &sections)
-{
-    qsizetype rows = 0;
-    for (const Section &s : sections)
-        rows += s.rows.size();
-    QByteArray out;
-    out.reserve(100 * (sections.size() + 1) + rows * kEntryJsonBytes);
-    out += "{\"modes\":[";
-    for (qsizetype i = 0; i < sections.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        AppendSectionJson(out, sections[i]);
-    }
-    out += "]}";
-    return out;
+    return StatusPage(429);
 }
 
 QByteArray Stylesheet()
 {
-    return QByteArrayLiteral(
-        "body{margin:0;background:#F4F7FB;color:#1A1A2E;font-family:\"IPAPGothic\",\"Noto Sans CJK JP\",\"Hiragino Kaku Gothic ProN\",\"Meiryo\",sans-serif;line-height:1.6}\n"
-        "header{display:flex;align-items:center;gap:24px;padding:10px 24px;background:#0000C8;color:#fff}\n"
-        "header .brand{font:bold 24px \"Liberation Sans\",Arial,sans-serif;color:#FFE600;text-decoration:none;letter-spacing:1px}\n"
-        "header nav a{color:#fff;margin-right:18px;text-decoration:none}header nav a:hover{text-decoration:underline}\n"
-        "main{max-width:1040px;margin:24px auto;padding:0 16px}\n"
-        "h1{margin:0 0 16px;padding:4px 12px;border-left:8px solid #0000FF;border-bottom:2px solid #8DCFF4;color:#0000C8;font-size:24px}\n"
-        "h2{font-size:19px;color:#0000C8;margin:28px 0 8px}h2 small{font-size:13px;color:#555;font-weight:normal;margin-left:8px}\n"
-        "table{border-collapse:collapse;background:#fff;box-shadow:0 1px 3px rgba(0,0,40,.12)}\n"
-        "th,td{padding:6px 12px;border-bottom:1px solid #E2E8F0;text-align:left}\n"
-        "table.rank{width:100%;table-layout:fixed}table.rank th,table.rank td{padding:6px 8px}th.c-rank{width:3em}th.c-num{width:4.5em}th.c-date{width:9.5em}\n"
-        "table.rank th.n{text-align:right}table.rank thead th{background:#8DCFF4;color:#00205B;white-space:nowrap}\n"
-        "table.rank tbody tr:nth-child(even){background:#F7FAFD}table.rank tr.mine{background:#FFF4B8!important;font-weight:bold}\n"
-        "td.n{text-align:right;font-variant-numeric:tabular-nums}td.name{overflow-wrap:anywhere}table.rank td.date{white-space:nowrap}\n"
-        ".ok{color:#00802B;font-weight:bold;cursor:help}.board{color:#00205B;font-weight:bold;margin:0 0 6px}\n"
-        "nav.boards p{margin:4px 0}nav.boards a,nav.boards strong{display:inline-block;margin-right:14px}\n"
-        ".held{padding:10px 14px;background:#FFF4D6;border-left:6px solid #E6A100}\n"
-        "table.stroop th,table.stroop td{padding:6px 14px}table.stroop td.n{min-width:5em}table.stroop tbody th{background:#EEF4FB}\n"
-        ".interference{font-size:15px}svg.chart{display:block;width:100%;max-width:720px;height:auto;margin:12px 0}\n"
-        "table.facts th{background:#EEF4FB;color:#00205B;width:9em;white-space:nowrap}table.facts td{overflow-wrap:anywhere}\n"
-        "button,.button{display:inline-block;margin:18px 0 6px;padding:10px 40px;font-size:18px;font-weight:bold;color:#fff;background:#0000E0;border:0;border-radius:6px;cursor:pointer;text-decoration:none}\n"
-        "button:hover,.button:hover{background:#0000A0}\n"
-        ".error{padding:12px 16px;background:#FFECEC;border-left:6px solid #FF0000;color:#8B0000;font-weight:bold}\n"
-        ".note{color:#555;font-size:14px}.rankline{font-size:22px;font-weight:bold;color:#FF0000}\n"
-        ".pager a,.pager span,.modes a{margin-right:18px}.empty{color:#666}\n"
-        ".demo{font-size:56px;font-weight:bold;letter-spacing:18px;margin:8px 0 12px;font-family:\"IPAPGothic\",sans-serif}\n"
-        ".demo .red{color:#FF0000}.demo .blue{color:#0000FF}.demo .yellow{color:#E6B800}.demo .green{color:#008000}\n"
-        "kbd{border:1px solid #99A;border-radius:3px;padding:0 4px;background:#fff;font-size:90%}\n"
-        "footer{max-width:1040px;margin:32px auto;padding:12px 16px;color:#778;font-size:13px;border-top:1px solid #D5DCE6}\n"
-        // The help's pages: the site's header over the help's own look, in
-        // a column of about forty characters of Japanese text.
-        "body.help{padding:0}main.help{max-width:46em;margin:20px auto;padding:0 16px}\n"
-        "body.help h1{font-size:21px}body.help h2{border-left:5px solid #FF0000;color:#000;background:#FFFFDF;padding:2px 6px;font-size:16px}\n"
-        "body.help .note{color:inherit;font-size:inherit}body.help table{box-shadow:none}\n"
-        // Phones: the boards keep rank, name (with its mark) and score; the
-        // other figures are on each entry's page.
-        "@media (max-width:600px){header{gap:12px;padding:8px 12px;flex-wrap:wrap}header nav a{margin-right:12px}\n"
-        "main{margin:12px auto;padding:0 8px}h1{font-size:20px}.rankline{font-size:18px}\n"
-        "table.rank .more{display:none}th.c-rank{width:3em}th.c-num{width:4em}th,td{padding:6px 8px}\n"
-        "table.facts th{width:auto;white-space:normal}button,.button{padding:10px 24px}.demo{font-size:44px;letter-spacing:10px}\n"
-        "table.stroop th,table.stroop td{padding:6px 8px}table.stroop{width:100%}}\n");
-}
-
-namespace {
-
-// The chart's colours: the same as the game's statistics window.
-constexpr const char *kCongruentColour = "#2F6FD0";
-constexpr const char *kIncongruentColour = "#E8841A";
-
-// An upper end for the reaction-time axis from the bulk of the answers:
-// a quarter above the 95th percentile, in whole steps, so that one long
-// pause does not squash every other answer to the bottom.
-struct RtAxis {
-    double top = 1000;
-    double step = 250;
-};
-
-RtAxis AxisFor(const std::vector<common::StroopAnswer> &answers)
-{
-    std::vector<double> rts;
-    rts.reserve(answers.size());
-    for (const auto &a : answers)
-        rts.push_back(double(a.intervalMs));
-    RtAxis axis;
-    if (rts.empty())
-        return axis;
-    const std::size_t at = std::min(rts.size() - 1, std::size_t(double(rts.size()) * 0.95));
-    std::nth_element(rts.begin(), rts.begin() + qsizetype(at), rts.end());
-    const double wanted = std::max(800.0, rts[at] * 1.25);
-    for (double step : {100.0, 250.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 30000.0}) {
-        axis.step = step;
-        if (wanted / step <= 6)
-            break;
-    }
-    axis.top = std::ceil(wanted / axis.step) * axis.step;
-    return axis;
-}
-
-QString Num(double v)
-{
-    return QString::number(v, 'f', 1);
-}
-
-} // namespace
-
-QString StroopChart(const common::StroopProfile &profile)
-{
-    constexpr double width = 720, height = 300;
-    constexpr double left = 58, right = 20, top = 28, bottom = 40;
-    constexpr double plotW = width - left - right, plotH = height - top - bottom;
-    const RtAxis axis = AxisFor(profile.answers);
-    qint64 gameMs = qint64(common::kGameLength) * common::kTickMs;
-    if (!profile.answers.empty())
-        gameMs = std::max(gameMs, profile.answers.back().sinceStartMs);
-    const auto x = [&](qint64 ms) { return left + plotW * double(ms) / double(gameMs); };
-    const auto y = [&](double rt) { return top + plotH * (1.0 - std::min(rt, axis.top) / axis.top); };
-
-    int beyond = 0;
-    for (const auto &a : profile.answers)
-        beyond += double(a.intervalMs) > axis.top ? 1 : 0;
-    QString desc = QStringLiteral("%1回の回答それぞれの反応時間を、ゲーム開始からの時刻に沿って示します。")
-                       .arg(profile.answers.size());
-    desc += QStringLiteral("一致の中央値 %1、不一致の中央値 %2。")
-                .arg(common::FormatMs(profile.congruent.medianMs), common::FormatMs(profile.incongruent.medianMs));
-    if (beyond > 0)
-        desc += QStringLiteral("%1 msを超えた%2回の回答は上端に▲で示しています。").arg(axis.top).arg(beyond);
-
-    QString svg;
-    svg.reserve(4000 + qsizetype(profile.answers.size()) * 56);
-    svg += QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\""
-                          " role=\"img\" aria-labelledby=\"chart-title chart-desc\" font-size=\"12\">\n"
-                          "<title id=\"chart-title\">回答ごとの反応時間</title>\n<desc id=\"chart-desc\">%3</desc>\n")
-               .arg(width).arg(height).arg(Escape(desc));
-    svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#FFFFFF\" stroke=\"#C8D2E0\"/>\n")
-               .arg(left).arg(top).arg(plotW).arg(plotH);
-    // Grid and axis labels: reaction time up the side, minutes along the bottom.
-    svg += u"<g stroke=\"#E6ECF3\">"_s;
-    for (double v = axis.step; v < axis.top; v += axis.step)
-        svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\"/>").arg(left).arg(left + plotW).arg(Num(y(v)));
-    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"end\">"_s;
-    for (double v = 0; v <= axis.top; v += axis.step)
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>").arg(left - 6).arg(Num(y(v) + 4)).arg(v);
-    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"middle\">"_s;
-    for (qint64 m = 0; m * 60000 <= gameMs; ++m)
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3分</text>").arg(Num(x(m * 60000))).arg(top + plotH + 16).arg(m);
-    svg += QStringLiteral("</g>\n<text x=\"%1\" y=\"%2\" fill=\"#445\" text-anchor=\"middle\">ゲーム開始からの時間</text>\n"
-                          "<text x=\"14\" y=\"%3\" fill=\"#445\" text-anchor=\"middle\" transform=\"rotate(-90 14 %3)\">反応時間 (ms)</text>\n")
-               .arg(Num(left + plotW / 2)).arg(height - 6).arg(Num(top + plotH / 2));
-
-    // The answers: right ones as dots, wrong ones as crosses, long pauses
-    // as triangles on the top edge, each in its condition's colour.
-    for (const bool congruent : {true, false}) {
-        const char *colour = congruent ? kCongruentColour : kIncongruentColour;
-        QString dots, crosses, pauses;
-        for (const auto &a : profile.answers) {
-            if (a.question.congruent() != congruent)
-                continue;
-            const QString cx = Num(x(a.sinceStartMs));
-            const bool over = double(a.intervalMs) > axis.top;
-            if (over) {
-                pauses += QStringLiteral("<path d=\"M%1 %2l-5 9h10z\"><title>%3問目: %4 ms%5</title></path>")
-                              .arg(cx, Num(top), QString::number(a.n), QString::number(a.intervalMs),
-                                   a.right ? QString() : QStringLiteral("（誤答）"));
-            } else if (a.right) {
-                dots += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"2.6\"/>").arg(cx, Num(y(double(a.intervalMs))));
-            } else {
-                crosses += QStringLiteral("M%1 %2m-4-4l8 8m0-8l-8 8").arg(cx, Num(y(double(a.intervalMs))));
-            }
-        }
-        svg += QStringLiteral("<g fill=\"%1\">%2%3</g>\n").arg(QLatin1StringView(colour), dots, pauses);
-        if (!crosses.isEmpty())
-            svg += QStringLiteral("<path d=\"%1\" stroke=\"%2\" stroke-width=\"1.8\" fill=\"none\"/>\n")
-                       .arg(crosses, QLatin1StringView(colour));
-        const auto &median = congruent ? profile.congruent.medianMs : profile.incongruent.medianMs;
-        if (median && *median <= axis.top)
-            svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"%4\" stroke-width=\"2\""
-                                  " stroke-dasharray=\"8 5\"><title>%5の中央値 %6</title></line>\n")
-                       .arg(left).arg(left + plotW).arg(Num(y(*median)))
-                       .arg(QLatin1StringView(colour), congruent ? QStringLiteral("一致") : QStringLiteral("不一致"),
-                            common::FormatMs(median));
-    }
-    // The legend along the top.
-    svg += QStringLiteral("<g font-size=\"12\" fill=\"#223\">"
-                          "<circle cx=\"%1\" cy=\"14\" r=\"4\" fill=\"%2\"/><text x=\"%3\" y=\"18\">一致（正答）</text>"
-                          "<circle cx=\"%4\" cy=\"14\" r=\"4\" fill=\"%5\"/><text x=\"%6\" y=\"18\">不一致（正答）</text>"
-                          "<path d=\"M%7 10l8 8m0-8l-8 8\" stroke=\"#223\" stroke-width=\"1.8\"/><text x=\"%8\" y=\"18\">誤答</text>"
-                          "<line x1=\"%9\" x2=\"%10\" y1=\"14\" y2=\"14\" stroke=\"#223\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>"
-                          "<text x=\"%11\" y=\"18\">中央値</text>"
-                          "<path d=\"M%12 10l-5 9h10z\"/><text x=\"%13\" y=\"18\">上端を超えた回答</text></g>\n</svg>\n")
-               .arg(left + 6).arg(QLatin1StringView(kCongruentColour)).arg(left + 14)
-               .arg(left + 110).arg(QLatin1StringView(kIncongruentColour)).arg(left + 118)
-               .arg(left + 226).arg(left + 240)
-               .arg(left + 290).arg(left + 314).arg(left + 320)
-               .arg(left + 384).arg(left + 394);
-    return svg;
-}
-
-QByteArray EntryJson(const server::Entry &entry, const std::optional<common::StroopProfile> &profile)
-{
-    QByteArray out;
-    out.reserve(600 + (profile ? qsizetype(profile->answers.size()) * 170 : 0));
-    out += '{';
-    if (profile) {
-        out += "\"answers\":[";
-        bool first = true;
-        for (const common::StroopAnswer &a : profile->answers) {
-            if (!first)
-                out += ',';
-            first = false;
-            FlagMember(out, "{\"congruent\":", a.question.congruent());
-            Member(out, ",\"ink\":", common::ColourWord(a.question.ink));
-            Member(out, ",\"interval_ms\":", a.intervalMs);
-            Member(out, ",\"key\":", a.enterKey ? u"Enter" : u"Space");
-            Member(out, ",\"n\":", a.n);
-            FlagMember(out, ",\"right\":", a.right);
-            Member(out, ",\"since_start_ms\":", a.sinceStartMs);
-            NumberMember(out, ",\"value\":", a.value);
-            Member(out, ",\"word\":", common::ColourWord(a.question.word));
-            out += '}';
-        }
-        out += "],";
-    }
-    out += "\"entry\":";
-    AppendEntryJson(out, Store::Ranked{entry, 0}, true);
-    if (profile) {
-        const auto condition = [&out](const char *key, const common::ConditionFigures &c) {
-            Member(out, key, c.trials);
-            NumberMember(out, ",\"median_ms\":", c.medianMs);
-            Member(out, ",\"right\":", c.right);
-            out += '}';
-        };
-        condition(",\"profile\":{\"congruent\":{\"answers\":", profile->congruent);
-        condition(",\"incongruent\":{\"answers\":", profile->incongruent);
-        NumberMember(out, ",\"interference_ms\":", profile->interferenceMs);
-        out += '}';
-    }
-    out += '}';
-    return out;
+    static const QByteArray css = [] {
+        QFile file(QStringLiteral(":/ranking/ranking.css"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return css;
 }
 
 QByteArray HelpPage(const QByteArray &html)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/StroopProfile.h"
+#include "server/BoardChoice.h"
 #include "server/Store.h"
 #include "server/Submission.h"
 
@@ -29,22 +30,6 @@ QString Accuracy(int success, int failer);
 QByteArray Confirm(const Submission &s, const QByteArray &rawQuery);
 QByteArray Refused(const Verdict &v);
 
-// Which board a page shows: the entries of all time, of this month or of
-// today (in the service's time zone), each name's best or every entry.
-enum class Period { AllTime, Month, Today };
-struct BoardChoice {
-    Period period = Period::AllTime;
-    bool bestPerPlayer = true;
-    friend bool operator==(const BoardChoice &, const BoardChoice &) = default;
-};
-// From the query items "period" (all, month, today) and "view" (best,
-// every); anything else keeps the default.
-BoardChoice BoardOf(const QString &period, const QString &view);
-// The query items that select the board, "" for the default, else
-// "period=month&amp;view=every" and the like (escaped for HTML).
-QString BoardQuery(const BoardChoice &board);
-QString BoardName(const BoardChoice &board);
-
 struct Section {
     int kind = 4;
     int total = 0;
@@ -66,13 +51,6 @@ struct EntryPage {
     std::optional<common::StroopProfile> profile; // none: no readable answers came
 };
 QByteArray Entry(const EntryPage &page);
-// Every answer's reaction time over the game as inline SVG: no script, no
-// style attribute, only presentation attributes.
-QString StroopChart(const common::StroopProfile &profile);
-// entry.json: {"answers":[...],"entry":{...},"profile":{...}}, the same
-// compact form as ranking.json; "answers" and "profile" are missing
-// without readable answers.
-QByteArray EntryJson(const server::Entry &entry, const std::optional<common::StroopProfile> &profile);
 
 // The site's header: its name and the links to the ranking and the help.
 QString SiteHeader();
@@ -80,20 +58,15 @@ QString SiteHeader();
 // content in a column of readable width.
 QByteArray HelpPage(const QByteArray &html);
 QByteArray Site();
-QByteArray Message(int status, const QString &title, const QString &text);
+// The short page of an answer that has no page of its own: a request
+// refused before it was read (400, 408, 413, 414, 431, 501, 505), an
+// unknown address (404), a method the address does not take (405), too
+// many registrations (429), the database away (503). Another status gets
+// the page of 400.
+QByteArray StatusPage(int status);
 // The page of a registration refused for coming too often from one client
 // (429); nginx answers its own limit with the same page.
 QByteArray TooManyRegistrations();
-
-// ranking.json, written straight to its bytes in the compact form of
-// QJsonDocument: keys in sorted order, no blanks, strings in UTF-8.
-// One mode: {"entries":[...],"entry":ID (when highlighted),"mode","page","total"}.
-QByteArray SectionJson(const Section &section);
-// Both modes: {"modes":[section,...]}.
-QByteArray ModesJson(const QList<Section> &sections);
-// A JSON string: '"', '\\' and control characters escaped, the rest UTF-8
-// (a lone surrogate as \uXXXX).
-void AppendJsonString(QByteArray &out, QStringView text);
 
 // The stylesheet that every page links.
 QByteArray Stylesheet();

@@ -2,17 +2,14 @@
 
 #include "common/RankingContract.h"
 #include "common/StroopProfile.h"
-#include "server/HttpGuard.h"
-#include "server/Log.h"
+#include "server/PageJson.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
+#include "server/http/Log.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -23,16 +20,15 @@ using namespace Qt::StringLiterals;
 
 namespace server {
 
+using http::HtmlReply;
+using http::Reply;
+using http::Request;
+using http::RouteTable;
+
 namespace {
 
 const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
 const QByteArray kJson = QByteArrayLiteral("application/json");
-
-// Pages are made here and hold no script; nothing is framed or fetched from
-// elsewhere.
-const QByteArray kSecurityPolicy = QByteArrayLiteral(
-    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
-    "base-uri 'none'; frame-ancestors 'none'");
 
 Reply Json(int status, const QByteArray &json)
 {
@@ -45,22 +41,19 @@ Reply Json(int status, const QByteArray &json)
 
 Reply MethodNotAllowed(const QByteArray &allow)
 {
-    Reply r = HtmlReply(405, pages::Message(405, QStringLiteral("この操作はできません"),
-                                            QStringLiteral("このアドレスでは、その方法のリクエストを受け付けていません。")));
+    Reply r = HtmlReply(405, pages::StatusPage(405));
     r.headers.append({QByteArrayLiteral("Allow"), allow});
     return r;
 }
 
 Reply NotFound()
 {
-    return HtmlReply(404, pages::Message(404, QStringLiteral("ページが見つかりません"),
-                                         QStringLiteral("お探しのページはありません。アドレスを確かめてください。")));
+    return HtmlReply(404, pages::StatusPage(404));
 }
 
 Reply Unavailable()
 {
-    return HtmlReply(503, pages::Message(503, QStringLiteral("ただいま利用できません"),
-                                         QStringLiteral("データベースに接続できません。しばらくしてからもう一度お試しください。")));
+    return HtmlReply(503, pages::StatusPage(503));
 }
 
 // A whole number from 1 to max from a query item; fallback otherwise.
@@ -85,96 +78,11 @@ std::optional<QByteArray> FormField(const QByteArray &body, QByteArrayView name)
     return std::nullopt;
 }
 
-// The reason phrase of each status the service answers with.
-QByteArrayView ReasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 303: return "See Other";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
-    }
-}
-
-// The cached pages' bytes, at most; past it the cache starts again.
-constexpr qsizetype kCacheBytes = 8 * 1024 * 1024;
-
-// How often, at most, a SQLite file is asked whether another process has
-// changed the entries (see refreshCache()).
-constexpr qint64 kOtherWritersCheckMs = 20;
-// Replayed registrations kept for the POST that follows their confirmation
-// page: enough for as many players registering at the same moment, and at
-// most about this many bytes (a five-minute game at a person's pace takes
-// about 50 KiB, the longest a game can be about 0.6 MiB).
-constexpr std::size_t kCheckedKept = 64;
-constexpr qsizetype kCheckedBytes = 4 * 1024 * 1024;
-
-// About what a replayed registration takes in memory.
-qsizetype CheckedBytes(const QByteArray &text, const Verdict &v)
-{
-    const Submission &s = *v.accepted;
-    return 2 * text.size() + qsizetype(s.Evidence->answers.size() * sizeof(common::KeyAnswer))
-         + qsizetype(s.Replay->answers.size() * sizeof(common::ReplayedAnswer));
-}
-
 } // namespace
 
-QByteArray WireBytes(const Reply &r, bool withBody)
-{
-    QByteArray out;
-    out.reserve(512 + (withBody ? r.body.size() : 0));
-    out += "HTTP/1.1 ";
-    out += QByteArray::number(r.status);
-    out += ' ';
-    out += ReasonPhrase(r.status);
-    out += "\r\n";
-    auto header = [&out](QByteArrayView name, QByteArrayView value) {
-        out += name;
-        out += ": ";
-        out += value;
-        out += "\r\n";
-    };
-    if (!r.contentType.isEmpty())
-        header("Content-Type", r.contentType);
-    header("Content-Length", QByteArray::number(r.body.size()));
-    header("X-Content-Type-Options", "nosniff");
-    header("Referrer-Policy", "same-origin");
-    header("Content-Security-Policy", kSecurityPolicy);
-    bool cacheControl = false;
-    for (const auto &h : r.headers) {
-        header(h.first, h.second);
-        cacheControl = cacheControl || h.first.compare("Cache-Control", Qt::CaseInsensitive) == 0;
-    }
-    if (!cacheControl)
-        header("Cache-Control", "no-cache");
-    out += "\r\n";
-    if (withBody)
-        out += r.body;
-    return out;
-}
-
-Reply HtmlReply(int status, const QByteArray &html)
-{
-    Reply r;
-    r.status = status;
-    r.contentType = kHtml;
-    r.body = html;
-    return r;
-}
-
 Service::Service(Store *store, ServiceOptions options, QObject *parent)
-    : QAbstractHttpServer(parent), m_store(store), m_options(std::move(options))
+    : http::Server(options.trustedProxies, parent), m_store(store), m_options(std::move(options)),
+      m_rateLimit(m_options.registrationsPerMinute)
 {
     if (!m_options.monotonicMs) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -185,7 +93,7 @@ Service::Service(Store *store, ServiceOptions options, QObject *parent)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_options.timeZone.isValid())
         m_options.timeZone = QTimeZone::systemTimeZone();
-    connect(m_store, &Store::changedElsewhere, this, [this] { dropCache(); });
+    connect(m_store, &Store::changedElsewhere, this, [this] { m_cache.clear(); });
     addRoutes();
 }
 
@@ -222,23 +130,6 @@ void Service::addRoutes()
                  [](const Request &) { return NotFound(); });
 }
 
-QHostAddress Service::clientOf(const QHostAddress &peer, const QByteArray &realIp,
-                               const QByteArray &forwardedFor) const
-{
-    bool trusted = false;
-    for (const QHostAddress &proxy : m_options.trustedProxies)
-        trusted = trusted || proxy.isEqual(peer, QHostAddress::TolerantConversion);
-    if (!trusted)
-        return peer;
-    QHostAddress named(QString::fromLatin1(realIp.trimmed()));
-    if (named.isNull() && !forwardedFor.isEmpty()) {
-        // The proxy appends the address it saw last.
-        const QList<QByteArray> hops = forwardedFor.split(',');
-        named = QHostAddress(QString::fromLatin1(hops.last().trimmed()));
-    }
-    return named.isNull() ? peer : named;
-}
-
 bool Service::noteStoreError()
 {
     const QString error = m_store->lastError();
@@ -253,72 +144,6 @@ bool Service::storeMiss()
     // An unknown entry leaves no error; a failed read does. The database
     // counts as unavailable unless it answers again at once.
     return noteStoreError() && !m_store->ping();
-}
-
-bool Service::allowRegistration(const QHostAddress &client)
-{
-    const int limit = m_options.registrationsPerMinute;
-    if (limit <= 0)
-        return true;
-    const qint64 now = m_options.monotonicMs();
-    const qint64 windowStart = now - 60000;
-    // Forget clients that have been quiet for a minute, at most once a minute.
-    if (now - m_lastSweep > 60000) {
-        for (auto it = m_recent.begin(); it != m_recent.end();) {
-            if (it->empty() || it->back() <= windowStart)
-                it = m_recent.erase(it);
-            else
-                ++it;
-        }
-        m_lastSweep = now;
-    }
-    QHostAddress normal = client;
-    bool isV4 = false;
-    const quint32 v4 = client.toIPv4Address(&isV4);
-    if (isV4)
-        normal = QHostAddress(v4);
-    std::deque<qint64> &times = m_recent[normal.toString().toLatin1()];
-    while (!times.empty() && times.front() <= windowStart)
-        times.pop_front();
-    if (int(times.size()) >= limit)
-        return false;
-    times.push_back(now);
-    return true;
-}
-
-void Service::refreshCache()
-{
-    // Another process's commits to a SQLite file are seen only by asking
-    // SQLite, which takes a read lock and a look at the file: several system
-    // calls, a good part of a cached page's cost. Under load the question is
-    // asked at most every kOtherWritersCheckMs, so such a change shows within
-    // that time. This instance's own changes, and PostgreSQL's notifications,
-    // move the stamp at once and count straight away.
-    const qint64 now = m_options.monotonicMs();
-    qint64 stamp;
-    if (m_store->isPostgres() || m_lastStampCheck < 0 || now < m_lastStampCheck
-        || now - m_lastStampCheck >= kOtherWritersCheckMs) {
-        stamp = m_store->changeStamp();
-        m_lastStampCheck = now;
-    } else {
-        stamp = m_store->knownChangeStamp();
-    }
-    if (stamp != m_cacheStamp) {
-        dropCache();
-        m_cacheStamp = stamp;
-    }
-}
-
-void Service::keep(const QByteArray &key, Reply &reply)
-{
-    reply.wire = WireBytes(reply, true);
-    reply.body.clear();
-    if (m_cache.size() >= 4096 || m_cacheBytes + reply.wire.size() > kCacheBytes) {
-        m_cache.clear();
-        m_cacheBytes = 0;
-    }
-    m_cacheBytes += reply.wire.size();
-    m_cache.insert(key, reply);
 }
 
 Reply Service::handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
@@ -389,7 +214,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
     }
     // The route takes GET, HEAD and POST only: this is a POST.
-    if (!allowRegistration(client)) {
+    if (!m_rateLimit.allow(client, m_options.monotonicMs())) {
         qCInfo(lcRanking, "registration from %s refused: more than %d a minute", qPrintable(client.toString()),
                m_options.registrationsPerMinute);
         Reply r = HtmlReply(429, pages::TooManyRegistrations());
@@ -406,36 +231,14 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return HtmlReply(400, pages::Refused(v));
     }
 
-    const Submission &s = *v.accepted;
-    NewEntry e;
-    e.Kind = s.Kind;
-    e.Name = s.Name;
-    e.Url = s.Url;
-    e.Record = s.Record;
-    e.Score = s.Decoded.Score;
-    e.Speed = s.Decoded.Speed;
-    e.Success = s.Decoded.Success;
-    e.Failer = s.Decoded.Failer;
-    e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
-    e.Answers = QString::fromLatin1(s.EvidenceText);
-    if (s.Replay) {
-        e.Verified = true;
-        e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
-        const PlausibilityVerdict human =
-            JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, m_options.plausibility);
-        e.Held = !human.human;
-        e.HeldReason = human.reason;
-    } else if (m_options.unverified == Unverified::Hold) {
-        e.Held = true;
-        e.HeldReason = QStringLiteral("registered without the game's answers");
-    }
-    const auto added = m_store->add(e, false);
+    const NewEntry e = EntryOf(*v.accepted, m_options.registration);
+    const auto added = m_store->add(e);
     if (!added) {
         m_writeFailure = m_store->lastError();
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }
-    dropCache();
+    m_cache.clear();
     // A connection writes on into a file that was deleted or replaced under
     // it, and what it wrote is lost: the player is told it was not stored.
     if (!m_store->fileIntact()) {
@@ -500,37 +303,20 @@ QByteArray BoardKey(const pages::BoardChoice &choice, const Store::Board &range)
 
 Verdict Service::checkRegistration(QByteArrayView rawQuery)
 {
-    EvidenceRules rules;
-    rules.nowSeconds = m_options.calendarSeconds ? m_options.calendarSeconds()
-                                                 : QDateTime::currentSecsSinceEpoch();
-    rules.maxGameAgeDays = m_options.maxGameAgeDays;
-    rules.requireEvidence = m_options.unverified == Unverified::Refuse;
+    const qint64 now = m_options.calendarSeconds ? m_options.calendarSeconds() : QDateTime::currentSecsSinceEpoch();
+    const EvidenceRules rules = EvidenceRulesAt(m_options.registration, now);
     // A text replayed lately gives the same replay; only the game's age
     // moves on.
-    const auto seen = std::find_if(m_checked.cbegin(), m_checked.cend(),
-                                   [rawQuery](const Checked &c) { return c.text == rawQuery; });
-    if (seen != m_checked.cend()) {
-        if (auto refused = RefuseGameTime(seen->verdict.accepted->Evidence->startSeconds, rules))
+    if (const Verdict *seen = m_checked.find(rawQuery)) {
+        if (auto refused = RefuseGameTime(seen->accepted->Evidence->startSeconds, rules))
             return std::move(*refused);
-        return seen->verdict;
+        return *seen;
     }
     Verdict v = CheckQuery(rawQuery);
     if (!v.accepted)
         return v;
     v = VerifyEvidence(std::move(*v.accepted), rules);
-    if (v.accepted && v.accepted->Evidence) {
-        Checked c{rawQuery.toByteArray(), v, 0};
-        c.bytes = CheckedBytes(c.text, c.verdict);
-        while (!m_checked.empty()
-               && (m_checked.size() >= kCheckedKept || m_checkedBytes + c.bytes > kCheckedBytes)) {
-            m_checkedBytes -= m_checked.front().bytes;
-            m_checked.pop_front();
-        }
-        if (c.bytes <= kCheckedBytes) {
-            m_checkedBytes += c.bytes;
-            m_checked.push_back(std::move(c));
-        }
-    }
+    m_checked.keep(rawQuery, v);
     return v;
 }
 
@@ -542,11 +328,11 @@ Reply Service::entry(const QByteArray &rawQuery)
         return NotFound();
     const bool created = q.queryItemValue(QStringLiteral("new")) == u"1";
     pages::BoardChoice choice = BoardFromQuery(q);
-    refreshCache();
+    m_cache.follow(*m_store, m_options.monotonicMs());
     Store::Board range = boardRange(choice);
     const QByteArray key = "entry|" + QByteArray::number(id) + (created ? "|1|" : "|0|") + BoardKey(choice, range);
-    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
-        return *it;
+    if (const Reply *cached = m_cache.find(key))
+        return *cached;
     // The entry, its rank, the total and the neighbours from one read, so
     // that they agree while others register. Today's board shows only the
     // player's own row, and so does a held entry's page.
@@ -576,7 +362,7 @@ Reply Service::entry(const QByteArray &rawQuery)
         page.around.rows = {Store::Ranked{page.entry.entry, 0}};
     page.profile = common::ProfileOfEvidence(page.entry.entry.Answers.toLatin1(), page.entry.entry.Kind);
     Reply r = HtmlReply(200, pages::Entry(page));
-    keep(key, r);
+    m_cache.keep(key, r);
     return r;
 }
 
@@ -585,15 +371,15 @@ Reply Service::entryJson(const QByteArray &rawQuery)
     const qint64 id = EntryId(QUrlQuery(QString::fromLatin1(rawQuery)));
     if (!id)
         return Json(404, R"({"error":"no such entry"})");
-    refreshCache();
+    m_cache.follow(*m_store, m_options.monotonicMs());
     const QByteArray key = "entry.json|" + QByteArray::number(id);
-    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
-        return *it;
+    if (const Reply *cached = m_cache.find(key))
+        return *cached;
     const auto e = m_store->find(id);
     if (!e)
         return storeMiss() ? Json(503, R"({"error":"database unavailable"})") : Json(404, R"({"error":"no such entry"})");
     Reply r = Json(200, pages::EntryJson(*e, common::ProfileOfEvidence(e->Answers.toLatin1(), e->Kind)));
-    keep(key, r);
+    m_cache.keep(key, r);
     return r;
 }
 
@@ -608,7 +394,7 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
     const int n = IntItem(q, "n", 5, 50);
     const pages::BoardChoice choice = BoardFromQuery(q);
 
-    refreshCache();
+    m_cache.follow(*m_store, m_options.monotonicMs());
     const Store::Board range = boardRange(choice);
     // The key holds what the answer depends on, and nothing else: the page
     // number shows only with one mode, around and n only in ranking.json;
@@ -618,8 +404,8 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
                                ? "around|" + QByteArray::number(around) + '|' + QByteArray::number(n) + '|' + board
                                : QByteArray(json ? "json|" : "html|") + QByteArray::number(mode) + '|'
                                      + QByteArray::number(mode ? page : 1) + '|' + board;
-    if (auto it = m_cache.constFind(key); it != m_cache.constEnd())
-        return *it;
+    if (const Reply *cached = m_cache.find(key))
+        return *cached;
 
     Reply r;
     if (json && aroundOk) {
@@ -659,52 +445,8 @@ Reply Service::ranking(const QByteArray &rawQuery, bool json)
         else
             r = HtmlReply(200, pages::Ranking(sections, mode != 0));
     }
-    keep(key, r);
+    m_cache.keep(key, r);
     return r;
-}
-
-bool Service::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    QByteArray method;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get: method = "GET"; break;
-    case QHttpServerRequest::Method::Head: method = "HEAD"; break;
-    case QHttpServerRequest::Method::Post: method = "POST"; break;
-    case QHttpServerRequest::Method::Put: method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: method = "DELETE"; break;
-    case QHttpServerRequest::Method::Options: method = "OPTIONS"; break;
-    case QHttpServerRequest::Method::Patch: method = "PATCH"; break;
-    default: method = "OTHER"; break;
-    }
-    const QUrl url = request.url();
-    const QHostAddress client = clientOf(request.remoteAddress(), request.value("x-real-ip"),
-                                         request.value("x-forwarded-for"));
-    const Reply r = handle(method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(),
-                           request.body(), client);
-
-    // One write for the whole answer: the socket then sends it with one
-    // system call instead of one for the head and more for the body.
-    const bool head = method == "HEAD";
-    if (HttpGuard::ClosesAfterAnswer(socket)) {
-        QByteArray wire = r.wire.isEmpty() ? WireBytes(r, !head)
-                          : head           ? r.wire.first(r.wire.indexOf("\r\n\r\n") + 4)
-                                           : r.wire;
-        wire.insert(wire.indexOf("\r\n\r\n") + 2, "Connection: close\r\n");
-        socket->write(wire);
-    } else if (r.wire.isEmpty()) {
-        socket->write(WireBytes(r, !head));
-    } else if (head) {
-        socket->write(r.wire.first(r.wire.indexOf("\r\n\r\n") + 4));
-    } else {
-        socket->write(r.wire);
-    }
-    return true;
-}
-
-void Service::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    // handleRequest answers every request; nothing is ever missing.
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
 } // namespace server

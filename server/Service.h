@@ -1,33 +1,27 @@
 #pragma once
 
+#include "server/PageCache.h"
 #include "server/Pages.h"
-#include "server/Plausibility.h"
-#include "server/Routes.h"
+#include "server/RateLimit.h"
+#include "server/ReplayMemo.h"
 #include "server/Store.h"
 #include "server/Submission.h"
+#include "server/http/Routes.h"
+#include "server/http/Server.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
-#include <QHash>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QTimeZone>
 
-#include <deque>
 #include <functional>
 
-// The ranking service's HTTP side: routes, the registration, cached pages,
-// the per-client limit on registrations. One event-loop thread; several
+// The ranking service's application over its HTTP layer (server/http): the
+// routes and their handlers, the registration, cached pages, the
+// per-client limit on registrations. One event-loop thread; several
 // instances on one PostgreSQL database scale it out.
 namespace server {
-
-// What becomes of a registration that comes without the game's answers.
-enum class Unverified {
-    Hold,   // stored, off the boards until a moderator approves it
-    Show,   // stored and shown, without the verified mark
-    Refuse, // refused with a page that says why
-};
 
 struct ServiceOptions {
     // Registrations (POSTs) one client address may make in a minute; 0: no limit.
@@ -43,16 +37,11 @@ struct ServiceOptions {
     std::function<QDateTime()> now;
     // The calendar second now, for the age of a registered game.
     std::function<qint64()> calendarSeconds;
-    Unverified unverified = Unverified::Hold;
-    // A game started longer ago than this is refused.
-    int maxGameAgeDays = 7;
-    PlausibilityRules plausibility;
+    // What a registration must show, and what becomes of it.
+    RegistrationRules registration;
 };
 
-// The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
-QByteArray WireBytes(const Reply &reply, bool withBody);
-
-class Service : public QAbstractHttpServer
+class Service : public http::Server
 {
     Q_OBJECT
 public:
@@ -60,31 +49,21 @@ public:
 
     // The whole answer to one request, from the route its path and method
     // lead to. rawQuery is the text after "?" as it arrived (percent-encoded).
-    Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
-                 const QByteArray &body, const QHostAddress &client);
-    Reply handle(const Request &request);
-
-    // The client a request is from: the peer, or the address the forwarding
-    // header names when the peer is a trusted proxy.
-    QHostAddress clientOf(const QHostAddress &peer, const QByteArray &realIp,
-                          const QByteArray &forwardedFor) const;
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    http::Reply handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
+                       const QByteArray &body, const QHostAddress &client);
+    http::Reply handle(const http::Request &request) override;
 
 private:
     void addRoutes();
-    Reply health();
-    Reply helpFile(const QString &path);
-    Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
-                 const QHostAddress &client);
-    Reply entry(const QByteArray &rawQuery);
-    Reply entryJson(const QByteArray &rawQuery);
-    Reply ranking(const QByteArray &rawQuery, bool json);
+    http::Reply health();
+    http::Reply helpFile(const QString &path);
+    http::Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
+                       const QHostAddress &client);
+    http::Reply entry(const QByteArray &rawQuery);
+    http::Reply entryJson(const QByteArray &rawQuery);
+    http::Reply ranking(const QByteArray &rawQuery, bool json);
     // The registration times a board ranks: [from, to) in UTC.
     Store::Board boardRange(const pages::BoardChoice &choice) const;
-    bool allowRegistration(const QHostAddress &client);
     // The format checks, then the replay of the game's answers.
     Verdict checkRegistration(QByteArrayView rawQuery);
     // Logs the store's last error, if the last operation left one.
@@ -92,39 +71,15 @@ private:
     // After a read that found nothing: logs a database error, and tells
     // whether the database is unavailable (rather than the entry unknown).
     bool storeMiss();
-    // Drops every cached page when the entries changed since they were made.
-    void refreshCache();
-    // Keeps a page for the next requests.
-    void keep(const QByteArray &key, Reply &reply);
-    void dropCache()
-    {
-        m_cache.clear();
-        m_cacheBytes = 0;
-    }
 
     Store *m_store;
-    RouteTable m_routes;
+    http::RouteTable m_routes;
     ServiceOptions m_options;
-    qint64 m_cacheStamp = -1;
-    qint64 m_lastStampCheck = -1; // monotonic ms of the last changeStamp()
-    QHash<QByteArray, Reply> m_cache;
-    qsizetype m_cacheBytes = 0; // of the cached answers' bytes
+    PageCache m_cache;
+    RateLimit m_rateLimit;
+    ReplayMemo m_checked;
     // Why the last registration could not be stored; empty once one was.
     QString m_writeFailure;
-    QHash<QByteArray, std::deque<qint64>> m_recent; // registration times per client
-    // The last registrations whose replay agreed, by their text: the POST
-    // after a confirmation page sends the same text, and the replay is the
-    // larger part of a registration's work. Newest last.
-    struct Checked {
-        QByteArray text;
-        Verdict verdict;
-        qsizetype bytes; // about what it takes in memory
-    };
-    std::deque<Checked> m_checked;
-    qsizetype m_checkedBytes = 0;
-    qint64 m_lastSweep = 0;
 };
-
-Reply HtmlReply(int status, const QByteArray &html);
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Entry.h"
 #include "server/PostgresTarget.h"
 #include "server/Schema.h"
 
@@ -18,36 +19,9 @@
 // binds its values; no text that a player sent is ever part of SQL.
 namespace server {
 
-// One registered game. Entries are never changed once stored.
-struct Entry {
-    qint64 Id = 0;
-    int Kind = 0;        // 4 or 3
-    QString Name;        // trimmed, as checked
-    QString Url;         // trimmed, may be empty
-    QString Record;      // the scrambled record exactly as it arrived
-    int Score = 0;
-    QString Speed;       // the speed text as it arrived, "1.27"
-    int Success = 0;
-    int Failer = 0;
-    QString RecordTime;  // "hh:mm:ss", the record's own time stamp
-    QDateTime Registered; // when the service stored it, UTC
-    QString Answers;     // the game's evidence as it arrived; empty when none came
-    bool Verified = false; // the record was played again from its answers and agreed
-    bool Held = false;     // off every board until a moderator approves it
-    QString HeldReason;    // why it is held, for moderators
-    // Median reaction time of right 不一致 answers minus that of right 一致
-    // answers, in ms, from the replayed game; none without enough answers.
-    std::optional<double> Interference;
-};
-
-// What a registration stores: an Entry without Id and Registered.
-using NewEntry = Entry;
-
 struct AddResult {
     Entry entry;          // the stored entry (the existing one for a duplicate)
     bool created = false; // false: the same kind, name and record was there already
-    int rank = 0;         // 1 + entries of the kind with a higher score
-    int total = 0;        // entries of the kind
 };
 
 class Store : public QObject
@@ -80,17 +54,12 @@ public:
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
     // Stores the entry unless one with the same kind, name and record exists;
-    // either way returns the stored one, with its rank and the kind's total
-    // when withRank (counting them reads every entry above it, so the
-    // registration path leaves that to the page that shows the rank). One
-    // transaction, committed before it returns. nullopt on a database error.
-    std::optional<AddResult> add(const NewEntry &entry, bool withRank = true);
+    // either way returns the stored one. One transaction, committed before
+    // it returns. nullopt on a database error.
+    std::optional<AddResult> add(const NewEntry &entry);
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);
-    // Rank of a stored entry within its kind (equal scores share a rank);
-    // 0 on an error.
-    int rankOf(const Entry &entry);
     int count(int kind); // -1 on an error
 
     // A page of the ranking of one kind: highest score first, equal scores in
@@ -100,10 +69,6 @@ public:
         int rank = 0;
     };
     QList<Ranked> page(int kind, int offset, int limit);
-    // The entries ranked just above and below the given one (before entries
-    // above, after entries below), with the entry itself in the middle.
-    // Empty for an unknown id and for a held entry.
-    QList<Ranked> around(qint64 id, int before, int after);
 
     // Moderation: entries in the order they were registered (by id).
     QList<Entry> list(std::optional<int> kind, int offset, int limit);
@@ -138,17 +103,16 @@ public:
     // it share this Store's session; drop every copy before close().
     QSqlDatabase database() const;
 
-    // What the page of one entry shows: the entry with its rank, the total
-    // of its kind and around(id, before, after), all from one read
-    // transaction, so that the figures agree while others register entries.
+    // What the page of one entry shows: the entry with its rank on a board,
+    // the board's total and the entries ranked just above and below it
+    // (before entries above, after entries below, the entry itself in the
+    // middle), all from one read transaction, so that the figures agree
+    // while others register entries.
     struct EntryView {
         Ranked entry;
         int total = 0;
         QList<Ranked> around;
     };
-    // A held entry comes with rank 0 and no neighbours, as it is on no board.
-    // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
-    std::optional<EntryView> entryView(qint64 id, int before, int after);
 
     // Which entries a board ranks: those registered in [from, to) (ISO-8601
     // UTC texts as `registered` holds them; empty for no bound), either
@@ -164,7 +128,9 @@ public:
     QList<Ranked> page(int kind, const Board &board, int offset, int limit);
     // The entry and, when it is on the board, its rank there, the board's
     // total and the entries around it; around is empty (and the rank 0)
-    // when the board leaves the entry out.
+    // when the board leaves the entry out, as every board leaves out a held
+    // entry. nullopt for an unknown id (lastError() empty) or an error
+    // (lastError() set).
     std::optional<EntryView> entryView(qint64 id, const Board &board, int before, int after);
 
     // Where registration times come from (UTC); the system clock by default.

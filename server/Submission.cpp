@@ -4,6 +4,7 @@
 #include "common/NameRule.h"
 #include "common/RankingContract.h"
 #include "common/ShiftJis.h"
+#include "common/StroopProfile.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -261,6 +262,41 @@ Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
     Verdict v;
     v.accepted = std::move(s);
     return v;
+}
+
+EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds)
+{
+    EvidenceRules e;
+    e.nowSeconds = nowSeconds;
+    e.maxGameAgeDays = rules.maxGameAgeDays;
+    e.requireEvidence = rules.unverified == Unverified::Refuse;
+    return e;
+}
+
+NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
+{
+    NewEntry e;
+    e.Kind = s.Kind;
+    e.Name = s.Name;
+    e.Url = s.Url;
+    e.Record = s.Record;
+    e.Score = s.Decoded.Score;
+    e.Speed = s.Decoded.Speed;
+    e.Success = s.Decoded.Success;
+    e.Failer = s.Decoded.Failer;
+    e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
+    e.Answers = QString::fromLatin1(s.EvidenceText);
+    if (s.Replay) {
+        e.Verified = true;
+        e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
+        const PlausibilityVerdict human = JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, rules.plausibility);
+        e.Held = !human.human;
+        e.HeldReason = human.reason;
+    } else if (rules.unverified == Unverified::Hold) {
+        e.Held = true;
+        e.HeldReason = QStringLiteral("registered without the game's answers");
+    }
+    return e;
 }
 
 QByteArray LenientPercentDecode(QByteArrayView text)

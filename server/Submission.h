@@ -3,6 +3,8 @@
 #include "common/Evidence.h"
 #include "common/GameReplay.h"
 #include "common/ScoreRecord.h"
+#include "server/Entry.h"
+#include "server/Plausibility.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,12 +13,16 @@
 #include <optional>
 #include <span>
 
-// What the registration script accepts. The game sends
+// The rules of a registration, from the text the game sends to the entry
+// that is stored. The game sends
 //   record.cgi?RECORD.EVIDENCE&KIND&NAME&URL
 // with name and URL percent-encoded as UTF-8 and its answers as evidence
 // (common/Evidence.h); an older or hand-made client may send the record
-// without evidence, and name and URL raw. Every submission goes through the same checks, in the
-// order of the table below, and the first that fails decides the answer.
+// without evidence, and name and URL raw. Every submission goes through the
+// same checks, in the order of the table below, and the first that fails
+// decides the answer. What passes is stored as EntryOf() makes it: verified
+// when its answers were played again, held for a moderator when no person
+// could have played it or, as the settings say, when it came without them.
 namespace server {
 
 enum class Check {
@@ -79,6 +85,21 @@ Verdict CheckSubmission(const QString &record, const QString &kind, const QStrin
 // kept as it is ("+" stays "+").
 Verdict CheckQuery(QByteArrayView rawQuery);
 
+// What becomes of a registration that comes without the game's answers.
+enum class Unverified {
+    Hold,   // stored, off the boards until a moderator approves it
+    Show,   // stored and shown, without the verified mark
+    Refuse, // refused with a page that says why
+};
+
+// The settings the rules follow.
+struct RegistrationRules {
+    Unverified unverified = Unverified::Hold;
+    // A game started longer ago than this is refused.
+    int maxGameAgeDays = 7;
+    PlausibilityRules plausibility;
+};
+
 // What the replay of a submission's evidence allows.
 struct EvidenceRules {
     qint64 nowSeconds = 0;    // the service's calendar second
@@ -101,6 +122,16 @@ Verdict VerifyEvidence(Submission submission, const EvidenceRules &rules);
 // when its start is within them. The one check of VerifyEvidence that
 // depends on the time it runs.
 std::optional<Verdict> RefuseGameTime(qint64 startSeconds, const EvidenceRules &rules);
+
+// The replay's rules under the settings, at the service's calendar second.
+EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds);
+
+// The entry an accepted submission is stored as: its figures as sent and,
+// for a game played again from its answers, the verified mark and its
+// interference. A replayed game no person could have played is held, and
+// one without answers when the settings hold those, each with the reason
+// for moderators.
+NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules);
 
 // Decodes valid %XX sequences and keeps every other byte literally.
 QByteArray LenientPercentDecode(QByteArrayView text);

@@ -8,23 +8,21 @@
 //   huevex-ranking delete [--db ...] ID...
 //   huevex-ranking export [--db ...] [--mode 4|3] [--raw] [--answers]
 // Every command also takes --env-file FILE (see DatabaseTarget below).
-#include "common/CsvWriter.h"
-#include "server/AnswersExport.h"
 #include "server/EnvFile.h"
-#include "server/HttpGuard.h"
-#include "server/Log.h"
+#include "server/Moderation.h"
+#include "server/Pages.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/http/HttpGuard.h"
+#include "server/http/Log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTextStream>
 
 #include <cstdio>
 #include <functional>
@@ -34,6 +32,7 @@
 #include <unistd.h>
 
 using namespace server;
+using namespace server::http;
 
 namespace {
 
@@ -96,7 +95,7 @@ struct VerificationOptions {
     QList<QCommandLineOption> all() const { return {unverified, maxAge, fastMs, fastAlpha, minMedian}; }
 
     // Reads them into options; an error message for a bad value.
-    QString read(const QCommandLineParser &parser, ServiceOptions &options) const
+    QString read(const QCommandLineParser &parser, RegistrationRules &options) const
     {
         const QString u = parser.value(unverified);
         if (u == u"hold")
@@ -227,15 +226,6 @@ std::optional<QString> BadOptionValue(const QCommandLineParser &parser, const QC
     return std::nullopt;
 }
 
-// What a command needs of the database: the moderation commands that only
-// read open it read-only, and none of them makes a database that is missing.
-Store::Access AccessFor(const QString &command)
-{
-    if (command == u"list" || command == u"export" || command == u"held")
-        return Store::Access::ReadOnly;
-    return command == u"delete" || command == u"approve" ? Store::Access::Existing : Store::Access::Create;
-}
-
 // Listens on each address through the guard; a warning for each one that
 // other machines can reach. The number of addresses it listens on.
 int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addresses)
@@ -301,6 +291,9 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
+    // An unknown command is refused before anything is opened or made.
+    if (command != u"serve" && !IsModerationCommand(command))
+        return Usage(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
     if (const auto bad = BadOptionValue(parser, db, mode, offset, limit))
         return Usage(*bad);
     HttpLimits limits;
@@ -308,7 +301,7 @@ int main(int argc, char **argv)
     if (!ReadLimitOptions(parser, limits, &badLimit))
         return Usage(badLimit);
     ServiceOptions options;
-    if (const QString bad = verification.read(parser, options); !bad.isEmpty())
+    if (const QString bad = verification.read(parser, options.registration); !bad.isEmpty())
         return Usage(bad);
     QString envError;
     const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
@@ -321,112 +314,18 @@ int main(int argc, char **argv)
     if (!store.open(target, AccessFor(command)))
         return Fail(QStringLiteral("cannot open the database: %1").arg(store.lastError()));
 
-    std::optional<int> onlyMode;
-    if (parser.isSet(mode))
-        onlyMode = parser.value(mode).toInt();
-    QTextStream out(stdout);
-    out.setEncoding(QStringConverter::Utf8);
-
-    if (command == u"list" || command == u"export") {
-        const bool csv = command == u"export";
-        const bool rawCells = parser.isSet(raw);
-        // The export's rows go straight to standard output as they are read;
-        // one that cannot be written fails the command.
-        QFile stdoutFile;
-        stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
-        common::CsvWriter csvOut(stdoutFile, common::CsvWriter::LineEnd::Lf);
-        if (csv && parser.isSet(answers)) {
-            if (!WriteAnswersCsv(store, onlyMode, csvOut, rawCells))
-                return Fail(csvOut.hasError() ? QStringLiteral("cannot write the export: %1").arg(csvOut.errorString())
-                                              : QStringLiteral("cannot read the entries: %1").arg(store.lastError()));
-            return 0;
-        }
-        if (csv)
-            csvOut.row({"id", "mode", "name", "url", "score", "speed", "right", "wrong", "record_time",
-                        "registered", "record"});
-        else
-            out << "id\tmode\tscore\tspeed\tright\twrong\tregistered\tname\turl\n";
-        const int pageSize = 1000;
-        int skip = csv ? 0 : parser.value(offset).toInt();
-        int left = csv ? INT_MAX : parser.value(limit).toInt();
-        while (left > 0 && !csvOut.hasError()) {
-            const QList<Entry> rows = store.list(onlyMode, skip, std::min(left, pageSize));
-            if (rows.isEmpty())
-                break;
-            for (const Entry &e : rows) {
-                const QString registered = e.Registered.toUTC().toString(Qt::ISODateWithMs);
-                if (csv) {
-                    csvOut.numberField(e.Id);
-                    csvOut.numberField(e.Kind);
-                    // Names and URLs are the players' text: a spreadsheet
-                    // must not run them (unless --raw asks for the bytes).
-                    if (rawCells) {
-                        csvOut.textField(e.Name);
-                        csvOut.textField(e.Url);
-                    } else {
-                        csvOut.spreadsheetTextField(e.Name);
-                        csvOut.spreadsheetTextField(e.Url);
-                    }
-                    csvOut.numberField(e.Score);
-                    csvOut.textField(e.Speed);
-                    csvOut.numberField(e.Success);
-                    csvOut.numberField(e.Failer);
-                    csvOut.textField(e.RecordTime);
-                    csvOut.textField(registered);
-                    csvOut.textField(e.Record);
-                    csvOut.endRow();
-                } else {
-                    // Control characters cannot reach a stored entry; the URL
-                    // is shown as stored.
-                    out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Speed << '\t'
-                        << e.Success << '\t' << e.Failer << '\t' << registered << '\t' << e.Name
-                        << '\t' << e.Url << '\n';
-                }
-            }
-            skip += rows.size();
-            left -= rows.size();
-        }
-        if (!csvOut.flush())
-            return Fail(QStringLiteral("cannot write the export: %1").arg(csvOut.errorString()));
-        out.flush();
-        return 0;
+    if (IsModerationCommand(command)) {
+        ModerationRequest request;
+        request.command = command;
+        request.ids = args.mid(1);
+        if (parser.isSet(mode))
+            request.mode = parser.value(mode).toInt();
+        request.offset = parser.value(offset).toInt();
+        request.limit = parser.value(limit).toInt();
+        request.raw = parser.isSet(raw);
+        request.answers = parser.isSet(answers);
+        return Moderate(store, request);
     }
-    if (command == u"held") {
-        // The review queue: what was held and why, oldest first.
-        out << "id\tmode\tscore\tright\twrong\tverified\tregistered\tname\treason\n";
-        const QList<Entry> rows = store.held(parser.value(offset).toInt(), parser.value(limit).toInt());
-        for (const Entry &e : rows) {
-            out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Success << '\t' << e.Failer
-                << '\t' << (e.Verified ? "yes" : "no") << '\t'
-                << e.Registered.toUTC().toString(Qt::ISODateWithMs) << '\t' << e.Name << '\t'
-                << e.HeldReason << '\n';
-        }
-        out.flush();
-        if (!store.lastError().isEmpty())
-            return Fail(QStringLiteral("cannot read the held entries: %1").arg(store.lastError()));
-        return 0;
-    }
-    if (command == u"delete" || command == u"approve") {
-        const bool approve = command == u"approve";
-        if (args.size() < 2)
-            return Fail(QStringLiteral("%1 needs the ids of the entries").arg(command));
-        int failures = 0;
-        for (const QString &idText : args.mid(1)) {
-            bool ok = false;
-            const qint64 id = idText.toLongLong(&ok);
-            if (ok && (approve ? store.approve(id) : store.remove(id))) {
-                out << (approve ? "approved " : "deleted ") << id << '\n';
-            } else {
-                ++failures;
-                std::fprintf(stderr, "huevex-ranking: no %sentry %s%s\n", approve ? "held " : "", qPrintable(idText),
-                             store.lastError().isEmpty() ? "" : qPrintable(QStringLiteral(": ") + store.lastError()));
-            }
-        }
-        out.flush();
-        return failures ? 1 : 0;
-    }
-    if (command != u"serve")
-        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
     bool ok = false;
     options.registrationsPerMinute = parser.value(rate).toInt(&ok);
@@ -456,7 +355,7 @@ int main(int argc, char **argv)
     }
 
     Service service(&store, options);
-    HttpGuard guard(&service, limits);
+    HttpGuard guard(&service, limits, pages::StatusPage);
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));

@@ -4,6 +4,7 @@
 #include "MadeGames.h"
 #include "common/Evidence.h"
 #include "common/StroopProfile.h"
+#include "server/ProfileSection.h"
 #include "server/Service.h"
 #include "server/Store.h"
 
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 using namespace server;
+using server::http::Reply;
 
 namespace {
 
@@ -73,7 +75,7 @@ protected:
         e.Verified = verified;
         e.Held = held;
         e.Interference = interference;
-        const auto added = store.add(e, false);
+        const auto added = store.add(e);
         EXPECT_TRUE(added) << store.lastError().toStdString();
         return added ? added->entry.Id : 0;
     }

@@ -79,7 +79,7 @@ protected:
             MakeEntry(4, QStringLiteral("名前\r\n二行"), QStringLiteral("http://example.com/"), 7, QStringLiteral("REC3")),
         };
         for (const server::NewEntry &e : entries)
-            ASSERT_TRUE(store.add(e, false)) << store.lastError().toStdString();
+            ASSERT_TRUE(store.add(e)) << store.lastError().toStdString();
         for (const server::Entry &e : store.list(std::nullopt, 0, 10))
             registered.append(e.Registered.toUTC().toString(Qt::ISODateWithMs).toUtf8());
         ASSERT_EQ(registered.size(), 3);
@@ -147,7 +147,7 @@ TEST_F(RankingExport, AnswersOfVerifiedGamesOnly)
             e.Answers = evidence;
             e.Verified = s.verified;
             e.Held = s.held;
-            const auto added = store.add(e, false);
+            const auto added = store.add(e);
             ASSERT_TRUE(added) << store.lastError().toStdString();
             if (!shownId)
                 shownId = added->entry.Id;
@@ -226,8 +226,7 @@ protected:
         server::Store store;
         ASSERT_TRUE(store.open(db)) << store.lastError().toStdString();
         ASSERT_TRUE(store.add(MakeEntry(4, QStringLiteral("-x"), QStringLiteral("=HYPERLINK(\"http://x\",\"a,b\")"),
-                                        -400, QStringLiteral("REC")),
-                              false))
+                                        -400, QStringLiteral("REC"))))
             << store.lastError().toStdString();
     }
 

@@ -575,6 +575,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
         {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+        {{QStringLiteral("frobnicate"), QStringLiteral("--db"), db}, "unknown command"},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

@@ -9,8 +9,7 @@
 # Runs itself under with_pg.sh (a private PostgreSQL server) unless
 # HVX_TEST_PG_URL is already set. Checks:
 # - a registration through one instance shows in the other's (cached)
-#   ranking.json, both ways; the time it took is printed (it should be well
-#   under a second: the benchmark and the note track the figure);
+#   ranking.json, both ways; the time it took is printed;
 # - an entry deleted with `huevex-ranking delete --db URL ID` leaves both
 #   instances' ranking.json and entry pages.
 # Without the notification a cached page stays stale for good, so a generous

@@ -252,6 +252,8 @@ TEST_F(Service, OtherPathsAndMethodsAnswerWithShortPages)
     EXPECT_TRUE(site.contains(QStringLiteral("/soft/hvx/rank300sec/ranking.cgi")));
     EXPECT_TRUE(site.contains(QStringLiteral("/soft/hvx/help/index.html")));
     EXPECT_TRUE(Text(service->get("/soft/hvx/help/index.html")).contains(QStringLiteral("はじめに")));
+    // The program carries the pages' stylesheet.
+    EXPECT_TRUE(Text(service->get("/soft/hvx/style.css")).contains(QStringLiteral("table.rank{")));
     EXPECT_FALSE(service->get("/").header("Content-Security-Policy").isEmpty());
 }
 

@@ -54,6 +54,17 @@ NewEntry Make(int kind, const QString &name, int score, const QString &record = 
     return e;
 }
 
+// The board of every entry of all time.
+const Store::Board kEveryEntry;
+
+// An entry's rank on the board of every entry and that board's total, as
+// the entry's page reads them; {0, 0} when it cannot be read.
+std::pair<int, int> RankAndTotal(Store &s, qint64 id)
+{
+    const auto view = s.entryView(id, kEveryEntry, 0, 0);
+    return view ? std::pair{view->entry.rank, view->total} : std::pair{0, 0};
+}
+
 void ExpectSameEntry(const Entry &a, const Entry &b)
 {
     EXPECT_EQ(a.Id, b.Id);
@@ -297,8 +308,7 @@ TYPED_TEST(StoreTest, AddStoresARecordOnceAndReturnsTheStoredEntry)
     EXPECT_EQ(a->entry.Registered.timeSpec(), Qt::UTC);
     EXPECT_LE(before, a->entry.Registered);
     EXPECT_GE(after, a->entry.Registered);
-    EXPECT_EQ(a->rank, 1);
-    EXPECT_EQ(a->total, 1);
+    EXPECT_EQ(RankAndTotal(*s, a->entry.Id), std::pair(1, 1));
 
     // The same kind, name and record again, sent with other figures: the
     // first one stays and comes back.
@@ -309,8 +319,7 @@ TYPED_TEST(StoreTest, AddStoresARecordOnceAndReturnsTheStoredEntry)
     ASSERT_TRUE(b) << s->lastError().toStdString();
     EXPECT_FALSE(b->created);
     ExpectSameEntry(b->entry, a->entry);
-    EXPECT_EQ(b->rank, 1);
-    EXPECT_EQ(b->total, 1);
+    EXPECT_EQ(RankAndTotal(*s, b->entry.Id), std::pair(1, 1));
 
     // Texts left null are stored as empty texts.
     NewEntry bare;
@@ -356,8 +365,7 @@ TYPED_TEST(StoreTest, EqualScoresShareARank)
     for (const Step &step : steps) {
         const auto r = s->add(Make(4, QString::fromLatin1(step.name), step.score));
         ASSERT_TRUE(r) << s->lastError().toStdString();
-        EXPECT_EQ(r->rank, step.rank) << step.name;
-        EXPECT_EQ(r->total, step.total) << step.name;
+        EXPECT_EQ(RankAndTotal(*s, r->entry.Id), std::pair(step.rank, step.total)) << step.name;
         stored.push_back(r->entry);
     }
 
@@ -368,9 +376,12 @@ TYPED_TEST(StoreTest, EqualScoresShareARank)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(page[i].entry.Name, QString::fromLatin1(order[i])) << i;
         EXPECT_EQ(page[i].rank, ranks[i]) << i;
-        EXPECT_EQ(s->rankOf(page[i].entry), ranks[i]) << i;
+        EXPECT_EQ(RankAndTotal(*s, page[i].entry.Id).first, ranks[i]) << i;
     }
-    EXPECT_EQ(s->rankOf(Make(4, QStringLiteral("x"), 95)), 2);
+    // A score between two others ranks below the higher one only.
+    const auto x = s->add(Make(4, QStringLiteral("x"), 95));
+    ASSERT_TRUE(x) << s->lastError().toStdString();
+    EXPECT_EQ(RankAndTotal(*s, x->entry.Id), std::pair(2, 5));
 }
 
 // A ranking with ties at every place a page can start or end, and a few
@@ -448,13 +459,14 @@ TYPED_TEST(StoreTest, AroundShowsTheNeighboursInRankingOrder)
         for (const auto &[before, after] : spans) {
             SCOPED_TRACE(testing::Message() << "position " << p << " before " << before
                                             << " after " << after);
-            const auto rows = s->around(all[size_t(p)].entry.Id, before, after);
+            const auto view = s->entryView(all[size_t(p)].entry.Id, kEveryEntry, before, after);
+            ASSERT_TRUE(view) << s->lastError().toStdString();
             const qsizetype from = std::max<qsizetype>(p - std::max(before, 0), 0);
             const qsizetype to = std::min<qsizetype>(p + std::max(after, 0) + 1, n);
-            ExpectRows(rows, all, from, to);
+            ExpectRows(view->around, all, from, to);
         }
     }
-    EXPECT_TRUE(s->around(987654, 3, 3).isEmpty());
+    EXPECT_FALSE(s->entryView(987654, kEveryEntry, 3, 3));
     EXPECT_TRUE(s->lastError().isEmpty()) << s->lastError().toStdString();
 }
 
@@ -463,19 +475,13 @@ TYPED_TEST(StoreTest, EntryViewIsTheEntrysRankTotalAndNeighbours)
     auto s = this->openStore();
     const auto all = FillRanking(*s);
     for (const Store::Ranked &r : all) {
-        const auto view = s->entryView(r.entry.Id, 2, 3);
+        const auto view = s->entryView(r.entry.Id, kEveryEntry, 2, 3);
         ASSERT_TRUE(view) << s->lastError().toStdString();
         ExpectSameEntry(view->entry.entry, r.entry);
         EXPECT_EQ(view->entry.rank, r.rank);
         EXPECT_EQ(view->total, qsizetype(all.size()));
-        const auto around = s->around(r.entry.Id, 2, 3);
-        ASSERT_EQ(view->around.size(), around.size());
-        for (qsizetype i = 0; i < around.size(); ++i) {
-            EXPECT_EQ(view->around[i].entry.Id, around[i].entry.Id);
-            EXPECT_EQ(view->around[i].rank, around[i].rank);
-        }
     }
-    EXPECT_FALSE(s->entryView(987654, 3, 3));
+    EXPECT_FALSE(s->entryView(987654, kEveryEntry, 3, 3));
     EXPECT_TRUE(s->lastError().isEmpty()) << s->lastError().toStdString();
 }
 
@@ -529,7 +535,7 @@ TYPED_TEST(StoreTest, EntryViewAgreesWithItselfWhileOthersRegister)
     };
     int views = 0;
     while (!done || views == 0) {
-        const auto v = s->entryView(watched->entry.Id, Side, Side);
+        const auto v = s->entryView(watched->entry.Id, kEveryEntry, Side, Side);
         ++views;
         if (!v) {
             ADD_FAILURE() << "view " << views << ": " << s->lastError().toStdString();
@@ -544,7 +550,7 @@ TYPED_TEST(StoreTest, EntryViewAgreesWithItselfWhileOthersRegister)
     }
     ASSERT_TRUE(writer->wait(QDeadlineTimer(120000)));
     EXPECT_TRUE(writerError.isEmpty()) << writerError.toStdString();
-    const auto last = s->entryView(watched->entry.Id, Side, Side);
+    const auto last = s->entryView(watched->entry.Id, kEveryEntry, Side, Side);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->total, Adds + 1);
     EXPECT_EQ(last->entry.rank, Adds / 2 + 1);
@@ -663,8 +669,8 @@ TYPED_TEST(StoreTest, HeldEntriesStayOffTheBoardsUntilApproved)
     ASSERT_EQ(page.size(), 2);
     EXPECT_EQ(page[0].entry.Id, high->entry.Id);
     EXPECT_EQ(page[0].rank, 1);
-    EXPECT_EQ(s->rankOf(high->entry), 1);
-    const auto view = s->entryView(low->entry.Id, 5, 5);
+    EXPECT_EQ(RankAndTotal(*s, high->entry.Id), std::pair(1, 2));
+    const auto view = s->entryView(low->entry.Id, kEveryEntry, 5, 5);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->around.size(), 2);
     ASSERT_EQ(s->held(0, 10).size(), 1);
@@ -788,7 +794,7 @@ TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)
     EXPECT_FALSE(s->add(Make(4, QStringLiteral("bob"), 10)));
     EXPECT_TRUE(s->lastError().contains(QStringLiteral("entries"))) << s->lastError().toStdString();
     EXPECT_EQ(s->count(4), -1);
-    EXPECT_EQ(s->rankOf(Make(4, QStringLiteral("x"), 1)), 0);
+    EXPECT_FALSE(s->entryView(1, kEveryEntry, 0, 0));
     EXPECT_TRUE(s->page(4, 0, 10).isEmpty());
     EXPECT_FALSE(s->find(1));
     EXPECT_FALSE(s->lastError().isEmpty());
@@ -801,7 +807,7 @@ TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)
     EXPECT_FALSE(s->ping());
     EXPECT_FALSE(s->add(Make(4, QStringLiteral("carol"), 10)));
     EXPECT_FALSE(s->lastError().isEmpty());
-    EXPECT_TRUE(s->around(1, 2, 2).isEmpty());
+    EXPECT_FALSE(s->entryView(1, kEveryEntry, 2, 2));
     EXPECT_EQ(s->schemaVersion(), -1);
 }
 
@@ -825,7 +831,7 @@ TYPED_TEST(StoreTest, BoardsOfAPeriodAndOfEachNamesBest)
                           Added{"ann", 300, "2026-05-02T00:00:00.000Z"}, Added{"cy", 200, "2026-05-31T23:59:59.999Z"},
                           Added{"ann", 50, "2026-06-01T00:00:00.000Z"}}) {
         at = QDateTime::fromString(QString::fromLatin1(a.registered), Qt::ISODateWithMs);
-        const auto added = s->add(Make(4, QString::fromLatin1(a.name), a.score, QString::fromLatin1(a.registered)), false);
+        const auto added = s->add(Make(4, QString::fromLatin1(a.name), a.score, QString::fromLatin1(a.registered)));
         ASSERT_TRUE(added) << s->lastError().toStdString();
         ids.insert(QString::fromLatin1(a.name) + QString::number(a.score), added->entry.Id);
     }
@@ -880,7 +886,7 @@ TYPED_TEST(StoreTest, BoardsAgreeWithTheirRankingWorkedOutFromEveryEntry)
         at = QDateTime(QDate(2026, 4 + int(random.bounded(3)), 1 + int(random.bounded(28))), QTime(12, 0), Qt::UTC);
         NewEntry e = Make(kind, name, score, QStringLiteral("r%1").arg(i));
         e.Held = random.bounded(10) == 0;
-        const auto added = s->add(e, false);
+        const auto added = s->add(e);
         ASSERT_TRUE(added) << s->lastError().toStdString();
         all.append(added->entry);
     }

@@ -1,6 +1,7 @@
 // The replay of a registered game's answers, and the judgement of whether a
 // person played it: forged records, answers that do not fit the seed, games
 // from the future or the distant past, and games made by programs.
+#include "common/StroopProfile.h"
 #include "server/Plausibility.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -16,6 +17,7 @@
 #include <random>
 
 using namespace server;
+using server::http::Reply;
 using namespace madegames;
 
 namespace {
@@ -173,6 +175,52 @@ TEST(VerifyEvidence, RecordsWithoutAnswersAndRawAmpersands)
     const Verdict refused = VerifyEvidence(*raw.accepted, rules);
     EXPECT_FALSE(refused.accepted);
     EXPECT_EQ(refused.failed, Check::NoEvidence);
+}
+
+// What an accepted registration is stored as: verified with its
+// interference when it was replayed, held when no person could have
+// played it, and without answers as the settings say.
+TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
+{
+    const MadeGame person = Make(kStart, 4, Steady(300, 700, 9));
+    const MadeGame program = Make(kStart, 4, Steady(9000, 30));
+    struct Case {
+        const char *label;
+        QString field;
+        Unverified unverified;
+        bool verified;
+        bool held;
+    };
+    const Case cases[] = {
+        {"a person's game", person.field, Unverified::Hold, true, false},
+        {"a program's game", program.field, Unverified::Show, true, true},
+        {"no answers, held", person.record, Unverified::Hold, false, true},
+        {"no answers, shown", person.record, Unverified::Show, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        RegistrationRules rules;
+        rules.unverified = c.unverified;
+        const Verdict v = Verify(c.field, 4, EvidenceRulesAt(rules, kStart + 310));
+        ASSERT_TRUE(v.accepted) << v.detail.toStdString();
+        const NewEntry e = EntryOf(*v.accepted, rules);
+        EXPECT_EQ(e.Kind, 4);
+        EXPECT_EQ(e.Name, QStringLiteral("Tester"));
+        EXPECT_EQ(e.Record, c.field.section(u'.', 0, 0));
+        EXPECT_EQ(e.Score, v.accepted->Decoded.Score);
+        EXPECT_EQ(e.Success, v.accepted->Decoded.Success);
+        EXPECT_EQ(e.Failer, v.accepted->Decoded.Failer);
+        EXPECT_EQ(e.Speed, v.accepted->Decoded.Speed);
+        EXPECT_EQ(e.RecordTime, QStringLiteral("12:00:00"));
+        EXPECT_EQ(e.Answers, c.field.section(u'.', 1));
+        EXPECT_EQ(e.Verified, c.verified);
+        EXPECT_EQ(e.Held, c.held);
+        EXPECT_EQ(e.HeldReason.isEmpty(), !c.held) << e.HeldReason.toStdString();
+        if (c.verified)
+            EXPECT_EQ(e.Interference, common::ProfileOf(*v.accepted->Evidence, *v.accepted->Replay).interferenceMs);
+        else
+            EXPECT_FALSE(e.Interference);
+    }
 }
 
 TEST(VerifyEvidence, LateTicksLeaveTheSpeedOfAnyCountTheyCanGive)

@@ -1,3 +1,3 @@
-#include "server/Log.h"
+#include "server/http/Log.h"
 
 Q_LOGGING_CATEGORY(lcRanking, "huevex.ranking", QtInfoMsg)

@@ -1,28 +1,17 @@
 #pragma once
 
+#include "server/http/Reply.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 
 #include <functional>
-#include <utility>
 
-// What the service answers with, and the table that picks the handler of a
-// request by its path and method.
-namespace server {
-
-// One answer, before it is written to a socket.
-struct Reply {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers; // extra ones
-    // The whole answer as it goes on the wire (status line, headers, body),
-    // made once for a page that is kept in the cache. When it is set, body
-    // is left empty: a cached page is held once, not twice.
-    QByteArray wire;
-};
+// A request as the service's handlers see it, and the table that picks the
+// handler of a request by its path and method.
+namespace server::http {
 
 struct Request {
     QByteArray method; // "GET", "HEAD", "POST", ...
@@ -66,4 +55,4 @@ private:
     QList<Route> m_routes;
 };
 
-} // namespace server
+} // namespace server::http

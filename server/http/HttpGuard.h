@@ -1,5 +1,8 @@
 #pragma once
 
+#include "server/http/HttpLimits.h"
+
+#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,7 +12,6 @@
 #include <vector>
 
 class QAbstractHttpServer;
-class QCommandLineParser;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -17,31 +19,12 @@ class QTimer;
 // The HTTP server's own defences, with or without a proxy in front: every
 // connection is accepted here, and every byte a client sends is read here
 // before Qt's request parser may see it. Requests that break a limit or the
-// protocol are answered here (a short Japanese page, "Connection: close")
-// and never reach the parser; idle and slow connections are closed; at the
-// cap on connections the servers stop accepting until one closes.
-namespace server {
+// protocol are answered here (with the page the guard was handed for the
+// status, and "Connection: close") and never reach the parser; idle and
+// slow connections are closed; at the cap on connections the servers stop
+// accepting until one closes.
+namespace server::http {
 
-struct HttpLimits {
-    qsizetype maxRequestLine = 16 * 1024; // bytes of the request line: 414 beyond
-    qsizetype maxHeaderLine = 8 * 1024;   // bytes of one header line: 431 beyond
-    int maxHeaders = 64;                  // header fields: 431 beyond
-    qsizetype maxHeaderBytes = 32 * 1024; // all header lines together: 431 beyond
-    qint64 maxBody = 64 * 1024;           // Content-Length: 413 beyond
-    int maxConnections = 512;             // open connections; accepting pauses at the cap
-    int idleTimeoutMs = 15000;    // a kept-alive connection without a request, a client not reading
-    int requestTimeoutMs = 10000; // a request's head and body, from its first byte: 408 after
-};
-
-// Qt's parser drops header fields past these, so the limits stay below them.
-inline constexpr qsizetype kParserMaxHeaderLine = 8 * 1024;
-inline constexpr int kParserMaxHeaders = 100;
-
-// Adds the limits' command-line options (with their defaults in the help).
-void AddLimitOptions(QCommandLineParser &parser);
-// Reads them; false with *error naming the option when a value is not a
-// whole number (or, for the time-outs, a number of seconds) in its range.
-bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QString *error);
 // The cap on connections that the process's file descriptors allow: each
 // connection takes one, and the database, the listening sockets and the
 // connections waiting for a free place need some more.
@@ -49,14 +32,21 @@ int ConnectionsTheDescriptorsAllow(int wanted);
 
 class GuardedSocket;
 
+// The HTML of the page a refused request is answered with, for its status:
+// 400 (not HTTP/1.x as it must be), 408 (too slow), 413 (too large a body),
+// 414 (too long a request line), 431 (too large a head), 501 (a transfer
+// coding), 505 (another HTTP version).
+using RefusalPage = std::function<QByteArray(int status)>;
+
 class HttpGuard : public QObject
 {
     Q_OBJECT
 public:
     // http: the server whose parser reads the requests that pass.
+    // refusalPage: the pages of the refusals.
     // monotonicMs: the clock of the time-outs (a steady clock by default).
-    HttpGuard(QAbstractHttpServer *http, HttpLimits limits, std::function<qint64()> monotonicMs = {},
-              QObject *parent = nullptr);
+    HttpGuard(QAbstractHttpServer *http, HttpLimits limits, RefusalPage refusalPage,
+              std::function<qint64()> monotonicMs = {}, QObject *parent = nullptr);
     ~HttpGuard() override;
 
     // A listening server bound to the HTTP server, every connection of which
@@ -84,12 +74,15 @@ private:
     friend class GuardedSocket;
 
     void adopt(QTcpServer *server, qintptr descriptor);
+    // The whole answer to a refused request, the connection's last.
+    QByteArray refusalBytes(int status) const;
     void forget(GuardedSocket *socket);
     void pauseAccepting();
     void resumeAccepting();
 
     QAbstractHttpServer *m_http;
     HttpLimits m_limits;
+    RefusalPage m_refusalPage;
     std::function<qint64()> m_now;
     QList<QTcpServer *> m_servers;
     std::vector<GuardedSocket *> m_sockets;
@@ -113,4 +106,4 @@ private:
     void drainStep();
 };
 
-} // namespace server
+} // namespace server::http

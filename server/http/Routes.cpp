@@ -1,6 +1,6 @@
-#include "server/Routes.h"
+#include "server/http/Routes.h"
 
-namespace server {
+namespace server::http {
 
 void RouteTable::add(Match match, const QString &path, QList<QByteArray> methods, Handler handler)
 {
@@ -26,4 +26,4 @@ RouteTable::Found RouteTable::find(const QByteArray &method, const QString &path
     return {};
 }
 
-} // namespace server
+} // namespace server::http

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace server {
+
+// One registered game. Entries are never changed once stored.
+struct Entry {
+    qint64 Id = 0;
+    int Kind = 0;        // 4 or 3
+    QString Name;        // trimmed, as checked
+    QString Url;         // trimmed, may be empty
+    QString Record;      // the scrambled record exactly as it arrived
+    int Score = 0;
+    QString Speed;       // the speed text as it arrived, "1.27"
+    int Success = 0;
+    int Failer = 0;
+    QString RecordTime;  // "hh:mm:ss", the record's own time stamp
+    QDateTime Registered; // when the service stored it, UTC
+    QString Answers;     // the game's evidence as it arrived; empty when none came
+    bool Verified = false; // the record was played again from its answers and agreed
+    bool Held = false;     // off every board until a moderator approves it
+    QString HeldReason;    // why it is held, for moderators
+    // Median reaction time of right 不一致 answers minus that of right 一致
+    // answers, in ms, from the replayed game; none without enough answers.
+    std::optional<double> Interference;
+};
+
+// What a registration stores: an Entry without Id and Registered.
+using NewEntry = Entry;
+
+} // namespace server
