@@ -7,6 +7,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QGraphicsLineItem>
+#include <QGraphicsPolygonItem>
+#include <QLegend>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -332,6 +335,30 @@ TEST_F(StatsWindow, APauseIsDrawnAtTheTopWithoutStretchingTheAxis)
     EXPECT_EQ(points.at(QStringLiteral("範囲外（上端に表示）")), 1);
     EXPECT_EQ(points.at(QStringLiteral("一致の中央値")), 2);
     EXPECT_EQ(points.at(QStringLiteral("不一致の中央値")), 2);
+
+    // The legend draws each marker as the chart does: the medians as pieces
+    // of dashed line in their colours, the pause as a triangle, not squares.
+    QList<QGraphicsItem *> items = view->chart()->legend()->childItems();
+    std::vector<QColor> dashes;
+    int triangles = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QGraphicsItem *item = items[i];
+        items += item->childItems();
+        if (!item->isVisible())
+            continue;
+        if (auto *line = dynamic_cast<QGraphicsLineItem *>(item)) {
+            if (line->pen().style() == Qt::DashLine && line->line().length() > 2 * line->pen().widthF())
+                dashes.push_back(line->pen().color());
+        } else if (auto *shape = dynamic_cast<QGraphicsPolygonItem *>(item)) {
+            const QPolygonF corners = shape->polygon();
+            if ((corners.size() == 3 || (corners.size() == 4 && corners.isClosed()))
+                && shape->brush().color() == QColor(0x55, 0x55, 0x55))
+                ++triangles;
+        }
+    }
+    ASSERT_EQ(dashes.size(), 2u);
+    EXPECT_NE(dashes[0], dashes[1]);
+    EXPECT_EQ(triangles, 1);
 
     const QString shots = qEnvironmentVariable("HVX_SHOT_DIR");
     if (!shots.isEmpty()) {
