@@ -24,6 +24,24 @@ TEST_F(Links, WebAddressesOpenInTheBrowser)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A club's site, set once for the machine: every address the window hands
+// on leads there.
+TEST_F(Links, AClubsSiteFromTheMachinesSettingsFile)
+{
+    QDir().mkpath(folder + QStringLiteral("xdg/huevex"));
+    QFile conf(folder + QStringLiteral("xdg/huevex/huevex.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[ranking]\nsite = https://club.example.org:8443/\n");
+    conf.close();
+    ShowForm();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    form->HelpSite->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://club.example.org:8443/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_EQ(opened[1].toString(), QStringLiteral("https://club.example.org:8443/?hvx"));
+    EXPECT_EQ(form->RecordUrl, QStringLiteral("https://club.example.org:8443/soft/hvx/rank300sec/record.cgi"));
+}
+
 TEST_F(Links, HelpOpensFromTheProgramsFolderOnly)
 {
     ShowForm();
@@ -67,24 +85,6 @@ TEST_F(Links, HelpWithNoOpenerToStartSaysSo)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Links, HelpPathsWithBlanksHashesAndJapaneseSurvive)
-{
-    ShowForm();
-    const QString odd = folder + QStringLiteral("表ソ #1 dir/");
-    QDir().mkpath(odd);
-    platform::setProgramFilePathForTest(odd + QStringLiteral("huevex"));
-    QFile(odd + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
-    Press(Qt::Key_F1);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].toLocalFile(), odd + QStringLiteral("HVX.chm"));
-    EXPECT_TRUE(opened[0].fragment().isEmpty());
-}
-
-TEST_F(Links, TheVersionDialogShowsTheIconEveryTime)
-{
-    ShowForm();
-    int shown = 0;
-    onDialog = [&](QDialog *d) {
 // The real opener, run and watched: a stand-in for xdg-open first on PATH
 // writes down its arguments and ends as a desktop's opener would. One that
 // finds no program for CHM files (exit status 3, "no method available") or
@@ -152,6 +152,24 @@ TEST_F(Links, HelpOpenerThatFailsIsReportedWhenItEnds)
     }
 }
 
+TEST_F(Links, HelpPathsWithBlanksHashesAndJapaneseSurvive)
+{
+    ShowForm();
+    const QString odd = folder + QStringLiteral("表ソ #1 dir/");
+    QDir().mkpath(odd);
+    platform::setProgramFilePathForTest(odd + QStringLiteral("huevex"));
+    QFile(odd + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    Press(Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile(), odd + QStringLiteral("HVX.chm"));
+    EXPECT_TRUE(opened[0].fragment().isEmpty());
+}
+
+TEST_F(Links, TheVersionDialogShowsTheIconEveryTime)
+{
+    ShowForm();
+    int shown = 0;
+    onDialog = [&](QDialog *d) {
         auto *v = qobject_cast<TVersionForm *>(d);
         EXPECT_NE(v, nullptr);
         if (v) {
