@@ -301,6 +301,10 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.isEmpty() ? QStringLiteral("serve") : args.first();
 
+    static const QStringList commands{QStringLiteral("serve"), QStringLiteral("list"), QStringLiteral("held"),
+                                      QStringLiteral("approve"), QStringLiteral("delete"), QStringLiteral("export")};
+    if (!commands.contains(command))
+        return Usage(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
     if (const auto bad = BadOptionValue(parser, db, mode, offset, limit))
         return Usage(*bad);
     HttpLimits limits;
@@ -310,6 +314,29 @@ int main(int argc, char **argv)
     ServiceOptions options;
     if (const QString bad = verification.read(parser, options); !bad.isEmpty())
         return Usage(bad);
+    // The serving options too are checked before the database is opened (or
+    // made): a value that cannot be used leaves nothing behind.
+    bool ok = false;
+    options.registrationsPerMinute = parser.value(rate).toInt(&ok);
+    if (!ok || options.registrationsPerMinute < 0)
+        return Usage(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
+    for (const QString &p : parser.values(proxy)) {
+        QHostAddress a(p);
+        if (a.isNull())
+            return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
+        options.trustedProxies.append(a);
+    }
+    if (parser.isSet(timeZone)) {
+        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
+        if (!options.timeZone.isValid())
+            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
+    }
+    QList<QPair<QHostAddress, quint16>> addresses;
+    const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
+    for (const QString &l : listens) {
+        if (!ParseListen(l, addresses))
+            return Usage(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
+    }
     QString envError;
     const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
                                                          command != u"serve", &envError);
@@ -425,34 +452,11 @@ int main(int argc, char **argv)
         out.flush();
         return failures ? 1 : 0;
     }
-    if (command != u"serve")
-        return Fail(QStringLiteral("unknown command \"%1\" (serve, list, held, approve, delete or export)").arg(command));
 
-    bool ok = false;
-    options.registrationsPerMinute = parser.value(rate).toInt(&ok);
-    if (!ok || options.registrationsPerMinute < 0)
-        return Usage(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
-    for (const QString &p : parser.values(proxy)) {
-        QHostAddress a(p);
-        if (a.isNull())
-            return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
-        options.trustedProxies.append(a);
-    }
-    if (parser.isSet(timeZone)) {
-        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
-        if (!options.timeZone.isValid())
-            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
-    }
     if (const int fits = ConnectionsTheDescriptorsAllow(limits.maxConnections); fits < limits.maxConnections) {
         std::fprintf(stderr, "huevex-ranking: warning: the open-files limit allows %d connections, not %d\n",
                      fits, limits.maxConnections);
         limits.maxConnections = fits;
-    }
-    QList<QPair<QHostAddress, quint16>> addresses;
-    const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
-    for (const QString &l : listens) {
-        if (!ParseListen(l, addresses))
-            return Usage(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
     }
 
     Service service(&store, options);

@@ -343,6 +343,28 @@ TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
     }
 }
 
+// Options the service cannot use stop it with exit status 2 before it opens
+// (and so makes) its database; so does an unknown command.
+TEST(RankingCommandLine, ABadOptionStopsItBeforeTheDatabaseIsMade)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("made.sqlite"));
+    const QList<QStringList> cases = {
+        {QStringLiteral("--time-zone"), QStringLiteral("Mars/Olympus")},
+        {QStringLiteral("--listen"), QStringLiteral("nowhere")},
+        {QStringLiteral("--rate-limit"), QStringLiteral("-1")},
+        {QStringLiteral("--trusted-proxy"), QStringLiteral("proxy")},
+        {QStringLiteral("lsit")},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Finished r = RunRankingCommand(args + QStringList{QStringLiteral("--db"), db});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(db));
+    }
+}
+
 TEST(RankingCommandLine, AnswersVersionAndHelp)
 {
     const Finished version = RunRankingCommand({QStringLiteral("--version")});
