@@ -432,6 +432,18 @@ QByteArray TooManyRegistrations()
                    QStringLiteral("短い間に多くの登録がありました。1分ほど待ってから、もう一度お試しください。"));
 }
 
+QByteArray TooManyRequests()
+{
+    return Message(429, QStringLiteral("アクセスが多すぎます"),
+                   QStringLiteral("短い間に多くのページを開きました。少し待ってから、もう一度お試しください。"));
+}
+
+QByteArray NoInstanceAnswers()
+{
+    return Message(502, QStringLiteral("ただいま利用できません"),
+                   QStringLiteral("ランキングのサービスが応答しません。しばらくしてからもう一度お試しください。"));
+}
+
 void AppendJsonString(QByteArray &out, QStringView text)
 {
     const auto hex = [](uint v) { return char(v < 10 ? '0' + v : 'a' + v - 10); };

@@ -82,8 +82,12 @@ QByteArray HelpPage(const QByteArray &html);
 QByteArray Site();
 QByteArray Message(int status, const QString &title, const QString &text);
 // The page of a registration refused for coming too often from one client
-// (429); nginx answers its own limit with the same page.
+// (429); nginx answers its own limit on registrations with the same page.
 QByteArray TooManyRegistrations();
+// nginx's own pages in front of the instances: too many requests for pages
+// from one client (429), and no instance answering (502, 503, 504).
+QByteArray TooManyRequests();
+QByteArray NoInstanceAnswers();
 
 // ranking.json, written straight to its bytes in the compact form of
 // QJsonDocument: keys in sorted order, no blanks, strings in UTF-8.
