@@ -177,5 +177,6 @@ build_deb huevex-ranking net \
  database shared by several instances behind nginx. Commands list, delete
  and export the stored entries.
  .
- The package enables and starts one instance on 127.0.0.1:8081 with its
- database in /var/lib/huevex-ranking, and ships an nginx site for it."
+ The package enables and starts one instance on localhost:8080, where the
+ game's built-in addresses lead, with its database in
+ /var/lib/huevex-ranking, and ships an nginx site for it."

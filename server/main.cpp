@@ -15,6 +15,7 @@
 #include "server/Log.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/SystemdNotify.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -466,8 +467,12 @@ int main(int argc, char **argv)
         return Fail(QStringLiteral("could not listen on any address"));
     if (!WatchStopSignals(&guard, [&guard] {
             qCInfo(lcRanking, "stopping: no new connections; finishing the requests begun");
+            NotifyServiceManager("STOPPING=1");
             guard.drain(kStopGraceMs, [] { QCoreApplication::quit(); });
         }))
         std::fprintf(stderr, "huevex-ranking: warning: cannot watch for SIGTERM; a stop may cut an answer short\n");
+    // systemd (Type=notify) counts the service as started only now.
+    if (!NotifyServiceManager("READY=1"))
+        std::fprintf(stderr, "huevex-ranking: warning: cannot tell the service manager that it is ready\n");
     return app.exec();
 }
