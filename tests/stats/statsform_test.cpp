@@ -102,11 +102,14 @@ protected:
             boxes.push_back(r);
             return int(QMessageBox::Ok);
         });
-        TStatsForm::setSaveFileNameHook(
-            [this](QWidget *, const QString &caption, const QString &suggested, const QString &) {
-                asked.push_back({caption, suggested});
-                return savePath;
-            });
+        TStatsForm::setSaveFileNameHook([this](QWidget *, const QString &caption, const QString &suggested,
+                                               const QString &filter, QString *selectedFilter) {
+            asked.push_back({caption, suggested});
+            filters.push_back(filter);
+            if (!chosenFilter.isEmpty())
+                *selectedFilter = chosenFilter;
+            return savePath;
+        });
     }
     void TearDown() override
     {
@@ -189,6 +192,8 @@ protected:
     std::vector<FinishedGame> saved; // with their ids, oldest first
     std::vector<platform::MessageBoxRequest> boxes;
     std::vector<std::pair<QString, QString>> asked; // caption, suggested path
+    std::vector<QString> filters;                   // the file types offered
+    QString chosenFilter;                           // the one chosen; empty: the dialog's default
     QString savePath;
 };
 
@@ -528,6 +533,22 @@ TEST_F(StatsWindow, ExportsEveryAnswerAndTheGameListAsCsv)
     EXPECT_EQ(ReadFile(savePath), scores::GamesCsv(summaries));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(form->StatusLabel->text().contains(QDir::toNativeSeparators(savePath)));
+
+    // Both kinds of UTF-8 are offered; the one for spreadsheets begins
+    // with the byte-order mark and is otherwise the same file.
+    ASSERT_EQ(filters.size(), 2u);
+    for (const QString &filter : filters) {
+        EXPECT_TRUE(filter.startsWith(TStatsForm::CsvFilter() + u';')) << filter.toStdString();
+        EXPECT_TRUE(filter.contains(TStatsForm::CsvWithByteOrderMarkFilter())) << filter.toStdString();
+    }
+    chosenFilter = TStatsForm::CsvWithByteOrderMarkFilter();
+    savePath = dir.filePath(QStringLiteral("answers-bom.csv"));
+    form->BtnAnswersCsv->click();
+    EXPECT_EQ(ReadFile(savePath), "\xEF\xBB\xBF" + scores::AnswersCsv(all));
+    savePath = dir.filePath(QStringLiteral("games-bom.csv"));
+    form->BtnGamesCsv->click();
+    EXPECT_EQ(ReadFile(savePath), "\xEF\xBB\xBF" + scores::GamesCsv(summaries));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StatsWindow, ExportCancelledOrIntoAnUnwritableFolder)
