@@ -6,6 +6,7 @@
 #include "platform/Fonts.h"
 #include "platform/Hints.h"
 #include "platform/Translations.h"
+#include "platform/WaylandDecorations.h"
 
 namespace {
 // The program's name where a desktop shows one: the desktop entry's Name and
@@ -50,6 +51,9 @@ void PrepareApplication(QApplication &app)
     platform::installFontSubstitutions();
     platform::installQtJapanese(app);
     platform::setHintTiming(100, 25000);
+    // Spares loading EGL at the first window's showing where the compositor
+    // decorates windows itself (platform/WaylandDecorations.h).
+    platform::skipClientDecorationsWhereServerDecorates();
     // The window icon is set once the main window has painted (TGameForm).
 }
 

@@ -15,11 +15,13 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "BuildConfig.h"
 #include "platform/Trace.h"
 #include "ranking/Links.h"
+#include "ranking/RankingSite.h"
 #include "resources/Pictures.h"
 #include "app/ScoreForm.h"
 
@@ -71,9 +73,14 @@ TGameForm::TGameForm(QWidget *owner) : QMainWindow(owner)
     HiScore3 = 0;
     HiScore4 = 0;
     GameLength = common::kGameLength;
-    RankingUrl = ranking::RankingUrl();
-    RecordUrl = ranking::RecordUrl();
-    SiteUrl = ranking::SiteUrl();
+    // The ranking's site: the built-in one, or a club's from the settings
+    // file; set here once and never changed while the program runs.
+    const QString site = ranking::ConfiguredSite([](const QString &problem) {
+        std::fprintf(stderr, "huevex: %s\n", problem.toLocal8Bit().constData());
+    });
+    RankingUrl = ranking::RankingUrl(site);
+    RecordUrl = ranking::RecordUrl(site);
+    SiteUrl = ranking::SiteUrl(site);
 
     if (!GameForm)
         GameForm = this;

@@ -22,18 +22,29 @@ void TGameForm::HelpSiteClick()
     ShellOpen(this, SiteUrl);
 }
 
+namespace {
+
+// The help file is there, but no program could be started to show it, or
+// the desktop's opener found none for its type: say so, and what to install.
+void ShowHelpOpenerFailure(QWidget *owner, const QString &path)
+{
+    platform::messageBox(owner,
+                         QStringLiteral("ヘルプファイルを開くプログラムを起動できませんでした。\n\n%1\n\n"
+                                        "CHM ファイルのビューア（kchmviewer）と xdg-utils をインストールして下さい。")
+                             .arg(QDir::toNativeSeparators(path)),
+                         QStringLiteral("ヘルプ実行失敗"), platform::MsgIcon::Warning);
+}
+
+} // namespace
+
 void TGameForm::ActionHelpExecute()
 {
     const QString path = ProgramFolder() + ranking::HelpFileName();
     if (QFileInfo(path).isFile()) {
-        if (ShellOpen(this, path))
-            return;
-        // No opener could be started at all: say so rather than nothing.
-        platform::messageBox(this,
-                             QStringLiteral("ヘルプファイルを開くプログラムを起動できませんでした。\n\n%1\n\n"
-                                            "CHM ファイルのビューア（kchmviewer）と xdg-utils をインストールして下さい。")
-                                 .arg(QDir::toNativeSeparators(path)),
-                             QStringLiteral("ヘルプ実行失敗"), platform::MsgIcon::Warning);
+        // The opener's end is watched, never waited for: it may fail at
+        // once (no opener at all) or a moment later (none for CHM files).
+        if (!platform::openFileWatched(path, this, [this, path] { ShowHelpOpenerFailure(this, path); }))
+            ShowHelpOpenerFailure(this, path);
         return;
     }
     platform::messageBox(this,

@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QUrl>
 #include <memory>
 
 #include "app/GameForm.h"
 #include "platform/Actions.h"
 #include "platform/Modal.h"
 #include "ranking/Links.h"
+#include "ranking/RankingSite.h"
 #include "ranking/RecordForm.h"
 #include "common/ScoreRecord.h"
 #include "resources/Pictures.h"
@@ -33,6 +35,13 @@ QToolButton *FlatButton(const QString &name, QWidget *parent, const QRect &box, 
                                     "QToolButton:hover { color: #0000FF; }"
                                     "QToolButton:pressed { padding-left: 1px; padding-top: 1px; }"));
     return b;
+}
+
+// host[:port] of the ranking page the button opens.
+QString RankingHost()
+{
+    const QUrl page(GameForm ? GameForm->RankingUrl : ranking::RankingUrl(ranking::DefaultSite()));
+    return page.port() > 0 ? page.host() + u':' + QString::number(page.port()) : page.host();
 }
 } // namespace
 
@@ -114,7 +123,7 @@ TScoreForm::TScoreForm(QWidget *owner) : QDialog(owner)
     BtnShowRanking->setToolTip(QStringLiteral("クリックすると、ブラウザが起動して、インターネット上に設けられた\n"
                                               "スコアランキングサイトへアクセスします。\n"
                                               "（アクセス先は、作者運営サイト ")
-                               + ranking::WebHost() + QStringLiteral(" 内の専用ページです。）"));
+                               + RankingHost() + QStringLiteral(" 内の専用ページです。）"));
     BtnRecordToRanking->setToolTip(
         QStringLiteral("インターネット上に設けられたスコアランキングサイトへスコアを登録します。\n"
                        "お気軽にご登録下さい！\n"

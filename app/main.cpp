@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/GameForm.h"
+#include "platform/WaylandDecorations.h"
 
 int main(int argc, char **argv)
 {
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
         PrepareApplication(app);
         TGameForm form;
         form.show();
+        platform::forgetDecorationSetting();
         app.exec();
     } catch (const std::exception &e) {
         ShowException(QString::fromLocal8Bit(e.what()));

@@ -45,6 +45,9 @@ add_custom_command(
   COMMENT "Rendering the application icon at ${hvx_icon_sizes_text} pixels"
   VERBATIM)
 add_custom_target(appicons ALL DEPENDS ${hvx_icon_pngs})
+# Built with the program, like its help file, so that a tree built for
+# playing (scripts/play.sh --build-only) installs as it is.
+add_dependencies(huevex appicons)
 
 # --- Launcher symlink ----------------------------------------------------------
 
@@ -89,6 +92,11 @@ foreach(size IN LISTS HVX_ICON_SIZES)
   install(FILES "${HVX_DESKTOP_STAGE_DIR}/icons/hicolor/${size}x${size}/apps/${HVX_APP_ID}.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" COMPONENT huevex)
 endforeach()
+
+# Everything the install components huevex and huevex-ranking take from the
+# build tree: scripts/package.sh builds this target before it packages, so a
+# tree built only for playing gets the service and its pages too.
+add_custom_target(package_contents DEPENDS huevex huevex-ranking rankingpages)
 
 # --- Tests -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace platform {
@@ -39,8 +40,20 @@ int execModal(QDialog *dialog);
 // be started.
 bool openUrl(const QUrl &url);
 
+// Hands a local file to the desktop's opener, xdg-open, without waiting for
+// it, and watches how the opener ends: false when it cannot be started at
+// all; when it ends in failure (exit status 3, "no method available", on a
+// desktop with no program for the file's type), onFailure runs later on this
+// thread, unless context is gone by then. With no desktop session xdg-open
+// runs as long as the viewer it starts; it is never stopped, not even when
+// the program ends.
+bool openFileWatched(const QString &path, QObject *context, std::function<void()> onFailure);
+// How many openers started by openFileWatched are still being watched.
+int watchedOpeners();
+
 // Seams for tests: answer message boxes and dialogs without a person, and
-// record addresses instead of opening them. Pass nullptr to restore.
+// record addresses instead of opening them (openUrl and openFileWatched
+// alike). Pass nullptr to restore.
 using MessageBoxHook = std::function<int(const MessageBoxRequest &)>;
 using ModalHook = std::function<int(QDialog *)>;
 using OpenUrlHook = std::function<bool(const QUrl &)>;

@@ -10,24 +10,19 @@
 
 namespace ranking {
 
-QString WebHost()
+QString RankingUrl(const QString &site)
 {
-    return QStringLiteral(HVX_WEB_HOST);
+    return site + QLatin1StringView(common::RankingPagePath);
 }
 
-QString RankingUrl()
+QString RecordUrl(const QString &site)
 {
-    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::RankingPagePath);
+    return site + QLatin1StringView(common::RecordScriptPath);
 }
 
-QString RecordUrl()
+QString SiteUrl(const QString &site)
 {
-    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::RecordScriptPath);
-}
-
-QString SiteUrl()
-{
-    return QStringLiteral("http://") + WebHost() + QLatin1StringView(common::SiteAddress);
+    return site + QLatin1StringView(common::SiteAddress);
 }
 
 QString AuthorSite()

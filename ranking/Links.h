@@ -4,14 +4,15 @@
 
 class QWidget;
 
-// The program's web addresses, all on the maker's web host, and the one
-// operation that hands an address or a file to the desktop.
+// The program's web addresses, on the ranking's site (ranking/RankingSite.h:
+// the built-in one or a club's), and the one operation that hands an address
+// or a file to the desktop.
 namespace ranking {
 
-QString WebHost();        // host[:port] of the ranking service
-QString RankingUrl();     // the web score ranking page
-QString RecordUrl();      // the registration script, base of the submission address
-QString SiteUrl();        // the author's site
+// The addresses on a site given as scheme://host[:port] (ParseSite's form).
+QString RankingUrl(const QString &site); // the web score ranking page
+QString RecordUrl(const QString &site);  // the registration script, base of the submission address
+QString SiteUrl(const QString &site);    // the game's page on the site
 QString AuthorSite();     // shown in the version dialog
 QString AuthorMail();
 QString Copyright();

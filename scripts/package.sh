@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian packages huevex (the game) and huevex-ranking (the web
-# ranking service) from a built tree:
+# ranking service) from a build tree:
 #
 #   scripts/package.sh [BUILD_DIR [OUT_DIR]]
 #
 # BUILD_DIR defaults to $HVX_BUILD_DIR or build/, OUT_DIR to BUILD_DIR/packages.
+# What the packages need and the tree lacks is built first (the service and
+# its pages after scripts/play.sh --build-only, say); a folder that is no
+# build tree yet is made one by scripts/play.sh --build-only.
 # Each package is the tree's install component of the same name, installed
 # with --prefix /usr and stripped into a staging folder, with the files in
 # packaging/ (manual pages, copyright, changelog, maintainer scripts) added.
@@ -15,7 +18,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${HVX_BUILD_DIR:-$root/build}}"
 out="${2:-$build/packages}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "package.sh: $build is not a build tree yet; building it with scripts/play.sh --build-only" >&2
+    HVX_BUILD_DIR="$build" bash "$root/scripts/play.sh" --build-only >&2
+fi
 build="$(cd "$build" && pwd)"
+# Progress goes to the error output: the standard output names the packages.
+cmake --build "$build" --target package_contents -j"$(nproc)" >&2 ||
+    { echo "package.sh: building what the packages need in $build failed" >&2; exit 1; }
 
 maintainer="${HVX_PACKAGE_MAINTAINER:-Huevex Project <huevex@example.org>}"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
@@ -166,5 +177,6 @@ build_deb huevex-ranking net \
  database shared by several instances behind nginx. Commands list, delete
  and export the stored entries.
  .
- The package enables and starts one instance on 127.0.0.1:8081 with its
- database in /var/lib/huevex-ranking, and ships an nginx site for it."
+ The package enables and starts one instance on localhost:8080, where the
+ game's built-in addresses lead, with its database in
+ /var/lib/huevex-ranking, and ships an nginx site for it."

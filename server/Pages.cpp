@@ -363,6 +363,14 @@ const StatusText kStatusTexts[] = {
     {505, u"このHTTPバージョンには対応していません", u"HTTP/1.1 または HTTP/1.0 でお試しください。"},
 };
 
+// A page of a heading, one sentence and the way back to the top page.
+QByteArray ShortPage(const QString &title, const QString &text)
+{
+    const QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(text)
+                         + u"</p>\n<p><a href=\""_s + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
+    return Layout(title, body).toUtf8();
+}
+
 } // namespace
 
 QByteArray StatusPage(int status)
@@ -371,15 +379,24 @@ QByteArray StatusPage(int status)
                                           [status](const StatusText &t) { return t.status == status; });
     if (page == std::end(kStatusTexts))
         page = &kStatusTexts[0];
-    const QString title = QString::fromUtf16(page->title);
-    const QString body = u"<h1>"_s + Escape(title) + u"</h1>\n<p>"_s + Escape(QString::fromUtf16(page->text))
-                         + u"</p>\n<p><a href=\""_s + Path(common::SiteAddress) + u"\">トップページへ</a></p>\n"_s;
-    return Layout(title, body).toUtf8();
+    return ShortPage(QString::fromUtf16(page->title), QString::fromUtf16(page->text));
 }
 
 QByteArray TooManyRegistrations()
 {
     return StatusPage(429);
+}
+
+QByteArray TooManyRequests()
+{
+    return ShortPage(QStringLiteral("アクセスが多すぎます"),
+                   QStringLiteral("短い間に多くのページを開きました。少し待ってから、もう一度お試しください。"));
+}
+
+QByteArray NoInstanceAnswers()
+{
+    return ShortPage(QStringLiteral("ただいま利用できません"),
+                   QStringLiteral("ランキングのサービスが応答しません。しばらくしてからもう一度お試しください。"));
 }
 
 QByteArray Stylesheet()

@@ -65,8 +65,12 @@ QByteArray Site();
 // the page of 400.
 QByteArray StatusPage(int status);
 // The page of a registration refused for coming too often from one client
-// (429); nginx answers its own limit with the same page.
+// (429); nginx answers its own limit on registrations with the same page.
 QByteArray TooManyRegistrations();
+// nginx's own pages in front of the instances: too many requests for pages
+// from one client (429), and no instance answering (502, 503, 504).
+QByteArray TooManyRequests();
+QByteArray NoInstanceAnswers();
 
 // The stylesheet that every page links.
 QByteArray Stylesheet();

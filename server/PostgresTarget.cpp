@@ -81,6 +81,31 @@ bool IsPostgresTarget(const QString &target)
         || target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+QString TargetShapeProblem(const QString &target)
+{
+    const QString notShown = QStringLiteral(" (the address is not shown, since it may hold a password)");
+    for (const QChar c : target) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("the database address holds a control character") + notShown;
+    }
+    if (target != target.trimmed())
+        return QStringLiteral("the database address begins or ends with a blank") + notShown;
+    if (IsPostgresTarget(target))
+        return QString();
+    const QString usage = QStringLiteral("; a PostgreSQL database is written postgresql://USER:PASSWORD@HOST:PORT/NAME, "
+                                         "an SQLite file by its name (./NAME for a name that holds \":\")");
+    static const QRegularExpression postgresLike(QStringLiteral("^postgres(?:ql)?[^.a-z0-9_-]"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression userInfo(QStringLiteral("(?:^|/)[^/]*:[^/]*@"));
+    if (postgresLike.match(target).hasMatch() || target.contains(QLatin1String("://"))
+        || scheme.match(target).hasMatch() || target.startsWith(QLatin1String("//"))
+        || userInfo.match(target).hasMatch())
+        return QStringLiteral("the database address looks like a URL but is not a postgresql:// address") + notShown
+               + usage;
+    return QString();
+}
+
 std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error)
 {
     auto fail = [&](const QString &why) -> std::optional<PostgresTarget> {

@@ -22,6 +22,13 @@ struct PostgresTarget {
 };
 // True when target names a PostgreSQL server rather than an SQLite file.
 bool IsPostgresTarget(const QString &target);
+// Why target can be neither a postgresql:// address nor an SQLite file name,
+// in words that never quote it (a mistyped address may hold a password):
+// blanks or control characters around or in it, or the look of an address
+// that is not a postgresql:// one, such as "postgresql:/...", "postgresq://...",
+// "postgresql//...", a "scheme:" before the first "/", or "user:password@"
+// in one of its parts. Empty when it may be either.
+QString TargetShapeProblem(const QString &target);
 // nullopt with *error set when the address cannot be used.
 std::optional<PostgresTarget> ParsePostgresTarget(const QString &target, QString *error);
 // Sets the server, the user and the options on a PostgreSQL connection that

@@ -43,6 +43,12 @@ bool Store::open(const QString &target, Access access)
 {
     close();
     d->error.clear();
+    // Checked before anything is made, so a mistyped address never becomes
+    // the name of a folder or a file.
+    if (const QString problem = TargetShapeProblem(target); !problem.isEmpty()) {
+        d->setError(problem);
+        return false;
+    }
     d->postgres = IsPostgresTarget(target);
     d->readOnly = access == Access::ReadOnly;
     const QString driver = d->postgres ? PostgresDriver : SqliteDriver;

@@ -13,6 +13,7 @@
 #include "server/Pages.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/SystemdNotify.h"
 #include "server/http/HttpGuard.h"
 #include "server/http/Log.h"
 
@@ -303,6 +304,29 @@ int main(int argc, char **argv)
     ServiceOptions options;
     if (const QString bad = verification.read(parser, options.registration); !bad.isEmpty())
         return Usage(bad);
+    // The serving options too are checked before the database is opened (or
+    // made): a value that cannot be used leaves nothing behind.
+    bool ok = false;
+    options.registrationsPerMinute = parser.value(rate).toInt(&ok);
+    if (!ok || options.registrationsPerMinute < 0)
+        return Usage(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
+    for (const QString &p : parser.values(proxy)) {
+        QHostAddress a(p);
+        if (a.isNull())
+            return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
+        options.trustedProxies.append(a);
+    }
+    if (parser.isSet(timeZone)) {
+        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
+        if (!options.timeZone.isValid())
+            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
+    }
+    QList<QPair<QHostAddress, quint16>> addresses;
+    const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
+    for (const QString &l : listens) {
+        if (!ParseListen(l, addresses))
+            return Usage(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
+    }
     QString envError;
     const std::optional<QString> chosen = DatabaseTarget(parser.value(db), parser.value(envFile),
                                                          command != u"serve", &envError);
@@ -327,31 +351,10 @@ int main(int argc, char **argv)
         return Moderate(store, request);
     }
 
-    bool ok = false;
-    options.registrationsPerMinute = parser.value(rate).toInt(&ok);
-    if (!ok || options.registrationsPerMinute < 0)
-        return Usage(QStringLiteral("--rate-limit takes a whole number of 0 or more"));
-    for (const QString &p : parser.values(proxy)) {
-        QHostAddress a(p);
-        if (a.isNull())
-            return Usage(QStringLiteral("--trusted-proxy takes an IP address, not \"%1\"").arg(p));
-        options.trustedProxies.append(a);
-    }
-    if (parser.isSet(timeZone)) {
-        options.timeZone = QTimeZone(parser.value(timeZone).toUtf8());
-        if (!options.timeZone.isValid())
-            return Usage(QStringLiteral("--time-zone takes a time zone name such as Asia/Tokyo, not \"%1\"").arg(parser.value(timeZone)));
-    }
     if (const int fits = ConnectionsTheDescriptorsAllow(limits.maxConnections); fits < limits.maxConnections) {
         std::fprintf(stderr, "huevex-ranking: warning: the open-files limit allows %d connections, not %d\n",
                      fits, limits.maxConnections);
         limits.maxConnections = fits;
-    }
-    QList<QPair<QHostAddress, quint16>> addresses;
-    const QStringList listens = parser.isSet(listen) ? parser.values(listen) : QStringList{QStringLiteral("localhost:8080")};
-    for (const QString &l : listens) {
-        if (!ParseListen(l, addresses))
-            return Usage(QStringLiteral("--listen takes HOST:PORT, not \"%1\"").arg(l));
     }
 
     Service service(&store, options);
@@ -361,8 +364,12 @@ int main(int argc, char **argv)
         return Fail(QStringLiteral("could not listen on any address"));
     if (!WatchStopSignals(&guard, [&guard] {
             qCInfo(lcRanking, "stopping: no new connections; finishing the requests begun");
+            NotifyServiceManager("STOPPING=1");
             guard.drain(kStopGraceMs, [] { QCoreApplication::quit(); });
         }))
         std::fprintf(stderr, "huevex-ranking: warning: cannot watch for SIGTERM; a stop may cut an answer short\n");
+    // systemd (Type=notify) counts the service as started only now.
+    if (!NotifyServiceManager("READY=1"))
+        std::fprintf(stderr, "huevex-ranking: warning: cannot tell the service manager that it is ready\n");
     return app.exec();
 }

@@ -116,6 +116,9 @@ extern "C" Q_DECL_EXPORT QWidget *hvx_stats_make_chart(int api, const stats::Cha
     chart->legend()->setVisible(plot->legend);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setFont(plot->font);
+    // Each entry shows its series as the chart draws it: a dot, a cross, a
+    // triangle, a short piece of a solid or dashed line.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
 
     QValueAxis *x = MakeAxis(plot->x, plot->font);
     QValueAxis *y = MakeAxis(plot->y, plot->font);

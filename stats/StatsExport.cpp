@@ -28,16 +28,29 @@ void TStatsForm::setSaveFileNameHook(SaveFileNameHook hook)
     g_saveFileNameHook = std::move(hook);
 }
 
-QString TStatsForm::askSavePath(const QString &caption, const QString &fileName)
+QString TStatsForm::CsvFilter()
 {
-    const QString suggested = QDir::home().filePath(fileName);
-    const QString filter = QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)");
-    if (g_saveFileNameHook)
-        return g_saveFileNameHook(this, caption, suggested, filter);
-    return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    return QStringLiteral("CSV ファイル (UTF-8) (*.csv)");
 }
 
-bool TStatsForm::exportFile(const QString &path, const QString &what,
+QString TStatsForm::CsvWithByteOrderMarkFilter()
+{
+    return QStringLiteral("CSV ファイル (UTF-8 BOM 付き・表計算ソフト向け) (*.csv)");
+}
+
+QString TStatsForm::askSavePath(const QString &caption, const QString &fileName, bool *byteOrderMark)
+{
+    const QString suggested = QDir::home().filePath(fileName);
+    const QString filter = CsvFilter() + QStringLiteral(";;") + CsvWithByteOrderMarkFilter()
+                           + QStringLiteral(";;すべてのファイル (*)");
+    QString selected = CsvFilter();
+    const QString path = g_saveFileNameHook ? g_saveFileNameHook(this, caption, suggested, filter, &selected)
+                                            : QFileDialog::getSaveFileName(this, caption, suggested, filter, &selected);
+    *byteOrderMark = selected == CsvWithByteOrderMarkFilter();
+    return path;
+}
+
+bool TStatsForm::exportFile(const QString &path, bool byteOrderMark, const QString &what,
                             const std::function<ExportResult(common::CsvWriter &csv)> &writeRows)
 {
     // The rows go straight into a temporary file that replaces the old one
@@ -46,6 +59,9 @@ bool TStatsForm::exportFile(const QString &path, const QString &what,
     common::AtomicFile file(path);
     ExportResult result;
     if (file.open()) {
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        if (byteOrderMark && file.device().write(kByteOrderMark, 3) != 3)
+            file.fail(file.device().errorString());
         common::CsvWriter csv(file.device());
         result = writeRows(csv);
         if (!csv.flush())
@@ -76,13 +92,15 @@ void TStatsForm::BtnAnswersCsvClick()
 {
     if (!m_history || m_newestFirst.isEmpty())
         return;
-    const QString path = askSavePath(QStringLiteral("回答をCSVに書き出す"), QStringLiteral("huevex-answers.csv"));
+    bool byteOrderMark = false;
+    const QString path =
+        askSavePath(QStringLiteral("回答をCSVに書き出す"), QStringLiteral("huevex-answers.csv"), &byteOrderMark);
     if (path.isEmpty())
         return;
     // Every game's answers, oldest game first: the player's whole record,
     // read and written one game at a time. A long record takes a while: a
     // progress box shows after a moment and can stop the export.
-    exportFile(path, QStringLiteral("回答のCSV"), [this](common::CsvWriter &csv) {
+    exportFile(path, byteOrderMark, QStringLiteral("回答のCSV"), [this](common::CsvWriter &csv) {
         const int total = int(m_newestFirst.size());
         QProgressDialog progress(QStringLiteral("回答を書き出しています…"), QStringLiteral("中止"), 0, total, this);
         progress.setWindowTitle(kCaption);
@@ -121,10 +139,12 @@ void TStatsForm::BtnGamesCsvClick()
 {
     if (m_newestFirst.isEmpty())
         return;
-    const QString path = askSavePath(QStringLiteral("ゲーム一覧をCSVに書き出す"), QStringLiteral("huevex-games.csv"));
+    bool byteOrderMark = false;
+    const QString path =
+        askSavePath(QStringLiteral("ゲーム一覧をCSVに書き出す"), QStringLiteral("huevex-games.csv"), &byteOrderMark);
     if (path.isEmpty())
         return;
-    exportFile(path, QStringLiteral("ゲーム一覧のCSV"), [&](common::CsvWriter &csv) {
+    exportFile(path, byteOrderMark, QStringLiteral("ゲーム一覧のCSV"), [&](common::CsvWriter &csv) {
         scores::WriteGamesCsvHeader(csv);
         for (auto it = m_newestFirst.crbegin(); it != m_newestFirst.crend(); ++it)
             scores::WriteGamesCsvRow(csv, *it);

@@ -80,10 +80,16 @@ public:
     void BtnGamesCsvClick();
 
     // The save dialog of the CSV export; tests answer it with a path (an
-    // empty one cancels). Pass nullptr to restore QFileDialog.
-    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &caption,
-                                                   const QString &suggestedPath, const QString &filter)>;
+    // empty one cancels) and the file type chosen in it. Pass nullptr to
+    // restore QFileDialog.
+    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &caption, const QString &suggestedPath,
+                                                   const QString &filter, QString *selectedFilter)>;
     static void setSaveFileNameHook(SaveFileNameHook hook);
+    // The save dialog's file types: plain UTF-8 (the default, what other
+    // programs read), and UTF-8 after a byte-order mark, by which a
+    // spreadsheet that assumes a Japanese Windows code page knows UTF-8.
+    static QString CsvFilter();
+    static QString CsvWithByteOrderMarkFilter();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -99,15 +105,18 @@ private:
     void showGame(const std::optional<game::FinishedGame> &game, const QString &failure = QString());
     void setAnswerChart(QWidget *chart);
     void selectionChanged();
-    QString askSavePath(const QString &caption, const QString &fileName);
+    // The path chosen in the save dialog (empty: cancelled), and whether the
+    // file begins with a UTF-8 byte-order mark.
+    QString askSavePath(const QString &caption, const QString &fileName, bool *byteOrderMark);
     // What writing an export's rows came to besides the file's own errors.
     struct ExportResult {
         bool cancelled = false;
         QString failure; // reading the history failed: why
     };
-    // Writes the CSV file at path with writeRows and says how it went; what
-    // names the file in messages ("回答のCSV").
-    bool exportFile(const QString &path, const QString &what,
+    // Writes the CSV file at path with writeRows, after a byte-order mark
+    // when asked, and says how it went; what names the file in messages
+    // ("回答のCSV").
+    bool exportFile(const QString &path, bool byteOrderMark, const QString &what,
                     const std::function<ExportResult(common::CsvWriter &csv)> &writeRows);
 
     scores::History *m_history = nullptr;

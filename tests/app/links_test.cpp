@@ -1,4 +1,5 @@
 // The ranking page, the author's site, the help file and the version dialog.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -21,6 +22,24 @@ TEST_F(Links, WebAddressesOpenInTheBrowser)
     EXPECT_EQ(opened[1].toString(), QStringLiteral("http://localhost:8080/?hvx"));
     EXPECT_EQ(form->RecordUrl, QStringLiteral("http://localhost:8080/soft/hvx/rank300sec/record.cgi"));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A club's site, set once for the machine: every address the window hands
+// on leads there.
+TEST_F(Links, AClubsSiteFromTheMachinesSettingsFile)
+{
+    QDir().mkpath(folder + QStringLiteral("xdg/huevex"));
+    QFile conf(folder + QStringLiteral("xdg/huevex/huevex.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[ranking]\nsite = https://club.example.org:8443/\n");
+    conf.close();
+    ShowForm();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    form->HelpSite->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://club.example.org:8443/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_EQ(opened[1].toString(), QStringLiteral("https://club.example.org:8443/?hvx"));
+    EXPECT_EQ(form->RecordUrl, QStringLiteral("https://club.example.org:8443/soft/hvx/rank300sec/record.cgi"));
 }
 
 TEST_F(Links, HelpOpensFromTheProgramsFolderOnly)
@@ -64,6 +83,73 @@ TEST_F(Links, HelpWithNoOpenerToStartSaysSo)
     boxes.clear();
     Press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The real opener, run and watched: a stand-in for xdg-open first on PATH
+// writes down its arguments and ends as a desktop's opener would. One that
+// finds no program for CHM files (exit status 3, "no method available") or
+// dies is reported with what to install; one that opened the file is not.
+TEST_F(Links, HelpOpenerThatFailsIsReportedWhenItEnds)
+{
+    ShowForm();
+    const QString help = folder + QStringLiteral("表ソ #1 dir/");
+    QDir().mkpath(help);
+    platform::setProgramFilePathForTest(help + QStringLiteral("huevex"));
+    QFile(help + QStringLiteral("HVX.chm")).open(QIODevice::WriteOnly);
+    const QString bin = folder + QStringLiteral("bin/");
+    QDir().mkpath(bin);
+    const QString argsFile = folder + QStringLiteral("args");
+    struct PathKept {
+        QByteArray old = qgetenv("PATH");
+        ~PathKept() { qputenv("PATH", old); }
+    } pathKept;
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+    platform::setOpenUrlHook(nullptr);
+
+    const struct {
+        const char *name;
+        const char *ending;
+        bool reported;
+    } cases[] = {
+        {"no program for the type", "exit 3", true},
+        {"killed", "kill -9 $$", true},
+        {"opened", "exit 0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        QFile::remove(argsFile);
+        QFile opener(bin + QStringLiteral("xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >'" + QFile::encodeName(argsFile) + "'\n"
+                     + QByteArray(c.ending) + "\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // The key handler returns at once; the opener's end comes later,
+        // possibly already while the key event is delivered.
+        Press(Qt::Key_F1);
+        QDeadlineTimer deadline(20000);
+        while (platform::watchedOpeners() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        ASSERT_EQ(platform::watchedOpeners(), 0) << "the opener was not seen to end";
+
+        QFile args(argsFile);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = args.readAll().split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], "1");
+        EXPECT_EQ(QUrl::fromEncoded(lines[1]).toLocalFile(), help + QStringLiteral("HVX.chm"));
+        if (c.reported) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, QStringLiteral("ヘルプ実行失敗"));
+            EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Warning);
+            EXPECT_TRUE(boxes[0].text.contains(help + QStringLiteral("HVX.chm"))) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("kchmviewer")));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
 }
 
 TEST_F(Links, HelpPathsWithBlanksHashesAndJapaneseSurvive)

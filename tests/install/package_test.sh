@@ -15,21 +15,35 @@
 #    verify; both programs answer --version.
 # 3. The game is started from its desktop entry's Exec line, as the user
 #    nobody, in a private Xvfb: it takes the focus, a game starts, five
-#    questions are answered, Esc aborts it and Ctrl+Q closes the window.
+#    questions are answered, Esc aborts it, Ctrl+N hands the ranking's
+#    address to the opener (a stand-in that writes it down) and Ctrl+Q
+#    closes the window.
 # 4. The service is started with the single unit's command line, as systemd
 #    would (its state folder /var/lib/huevex-ranking, the unit's environment,
-#    a user of its own), but on a free loopback port: its ranking page
-#    answers, a registration is stored, and "huevex-ranking list" run as root
-#    finds it through /etc/huevex-ranking.env (no --db, nothing sourced). A
-#    backup taken with sqlite3's .backup while the service runs is restored
-#    after the database is lost, and the entry is back.
-# 5. Installing the service's package again keeps edits to its conffiles;
+#    a user of its own, a socket for its readiness): it reports READY=1, the
+#    README's health check answers "ok", the very address the game handed on
+#    shows the ranking page, and a registration there is stored, with no
+#    setting made on either side. "huevex-ranking list" run as root finds it
+#    through /etc/huevex-ranking.env (no --db, nothing sourced). A backup
+#    taken with sqlite3's .backup while the service runs is restored as the
+#    README says after the database is lost, and the entry is back.
+# 5. Two instances as the template unit runs them (ports 8080 and 8081)
+#    behind nginx with the installed site file on port 80, unchanged; while
+#    requests for pages and registrations go through nginx without a pause,
+#    the package is installed again and the instances are restarted as its
+#    postinst has systemd do it (one after the other, each once it is ready
+#    again, the postinst's pause between them): not one request fails.
+# 6. Installing the service's package again keeps edits to its conffiles;
 #    "apt-get remove" keeps the database and the conffiles; a purge removes
 #    them, the nginx link to the site, and every file of both packages.
 #
+# As root the whole test runs in a private network namespace (where only its
+# loopback exists), so the units' own ports, 8080 and nginx's 80, are free
+# whatever runs on the machine; when none can be made, the service runs on a
+# free port and the checks that need the units' ports are skipped with a note.
 # Where systemd runs (/run/systemd/system), the installed unit itself is
-# checked instead of a hand-started copy. Every wait is bounded by HVX_WAIT
-# seconds (default 15).
+# checked instead of a hand-started copy, and step 5 is left out. Every wait
+# is bounded by HVX_WAIT seconds (default 15).
 set -euo pipefail
 
 NAME=package_test
@@ -40,11 +54,23 @@ SOURCE=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
 export HVX_WAIT=${HVX_WAIT:-15}
 
+# As root: again in a network namespace of its own, with its loopback up.
+if [ "$(id -u)" -eq 0 ] && [ -z "${HVX_PKG_NETNS:-}" ] && [ ! -d /run/systemd/system ] &&
+    unshare --net true 2>/dev/null; then
+    export HVX_PKG_NETNS=1
+    exec unshare --net bash "$0" "$@"
+fi
+if [ -n "${HVX_PKG_NETNS:-}" ]; then
+    "$(command -v ip || echo /usr/sbin/ip)" link set lo up ||
+        { echo "$NAME: FAIL: cannot bring up the private namespace's loopback" >&2; exit 1; }
+fi
+
 # --- 1. Build and lint -------------------------------------------------------------
 
 PKG_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-package-test.XXXXXX")
 INSTALLED_BY_US=""
 SERVICE_PID=""
+INSTANCE_PIDS=()
 NGINX_LINK=""
 
 pkg_fail()
@@ -57,10 +83,13 @@ pkg_cleanup()
 {
     local rc=$?
     set +e
-    if [ -n "$SERVICE_PID" ] && kill -0 "$SERVICE_PID" 2>/dev/null; then
-        kill "$SERVICE_PID" 2>/dev/null
-        wait "$SERVICE_PID" 2>/dev/null
-    fi
+    : >"$PKG_WORK/load.stop" 2>/dev/null
+    for pid in "$SERVICE_PID" "${INSTANCE_PIDS[@]}"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
     if [ -n "$INSTALLED_BY_US" ]; then
         dpkg --purge huevex huevex-ranking >>"$PKG_WORK/apt.log" 2>&1
         [ -z "$NGINX_LINK" ] || rm -f "$NGINX_LINK"
@@ -172,15 +201,21 @@ exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP" | head -n1)
 [ -n "$exec_line" ] || pkg_fail "no Exec line in $DESKTOP"
 read -r -a exec_words <<<"${exec_line//%[fFuUick]/}"
 GAME_HOME=$HVX_WORK/home
-mkdir -p "$GAME_HOME/data" "$GAME_HOME/config" "$GAME_HOME/cache" "$GAME_HOME/runtime"
+mkdir -p "$GAME_HOME/data" "$GAME_HOME/config" "$GAME_HOME/xdg" "$GAME_HOME/cache" "$GAME_HOME/runtime"
 chmod 700 "$GAME_HOME/runtime"
 : >"$HVX_TRACE"
+# The opener: a stand-in that writes down the addresses the game hands on.
+hvx_make_stand_ins
+: >"$HVX_OPEN_LOG"
 chmod 755 "$HVX_WORK"
-chown -R 65534:65534 "$GAME_HOME" "$HVX_TRACE"
+chown -R 65534:65534 "$GAME_HOME" "$HVX_TRACE" "$HVX_OPEN_LOG"
 # As a player: not root, whose score file would land in the program folder.
-env -i DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH=/usr/games:/usr/bin:/bin \
+# No settings file of this machine reaches it (XDG_CONFIG_DIRS): the game's
+# own addresses are the ones under test.
+env -i DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
     HOME="$GAME_HOME" XDG_DATA_HOME="$GAME_HOME/data" XDG_CONFIG_HOME="$GAME_HOME/config" \
-    XDG_CACHE_HOME="$GAME_HOME/cache" XDG_RUNTIME_DIR="$GAME_HOME/runtime" HVX_TRACE_FILE="$HVX_TRACE" \
+    XDG_CONFIG_DIRS="$GAME_HOME/xdg" XDG_CACHE_HOME="$GAME_HOME/cache" XDG_RUNTIME_DIR="$GAME_HOME/runtime" \
+    HVX_TRACE_FILE="$HVX_TRACE" \
     setpriv --reuid=65534 --regid=65534 --clear-groups "${exec_words[@]}" >"$HVX_WORK/game.log" 2>&1 &
 HVX_GAME_PID=$!
 hvx_until "$HVX_WAIT" hvx_game_gone_or_window || hvx_fail "the installed game's window did not appear"
@@ -192,50 +227,124 @@ hvx_answer_right 5
 HVX_SHOT_DIR=${HVX_SHOT_DIR:-} hvx_screenshot package-game
 hvx_key Escape
 hvx_wait_trace abort 1
+hvx_key ctrl+n
+hvx_wait_lines "$HVX_OPEN_LOG" 1
+GAME_RANKING_URL=$(head -n 1 "$HVX_OPEN_LOG")
 hvx_quit_game
 [ -f "$GAME_HOME/data/huevex/HVX.dat" ] || hvx_fail "the installed game kept no score file in the player's data folder"
-note "the game from \"$exec_line\": a game started, 5 answers, aborted, closed; scores in the player's data folder"
+note "the game from \"$exec_line\": a game started, 5 answers, aborted, Ctrl+N opened $GAME_RANKING_URL, closed; scores in the player's data folder"
 
 # --- 4. The service, as its unit starts it ----------------------------------------------------
 
 UNIT=/lib/systemd/system/huevex-ranking.service
+TEMPLATE=/lib/systemd/system/huevex-ranking@.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$UNIT")
 unit_listen=$(sed -n 's/^Environment=HVX_RANKING_LISTEN=//p' "$UNIT")
-[ "$unit_listen" = 127.0.0.1:8081 ] || pkg_fail "the unit listens on \"$unit_listen\", not 127.0.0.1:8081 (loopback)"
+[ "$unit_listen" = localhost:8080 ] ||
+    pkg_fail "the unit listens on \"$unit_listen\", not localhost:8080 (the loopback addresses, where the game's addresses lead)"
 grep -q '^StateDirectory=huevex-ranking$' "$UNIT" || pkg_fail "the unit's state folder is not /var/lib/huevex-ranking"
+grep -q '^Type=notify$' "$UNIT" || pkg_fail "the unit is not Type=notify: a restart would not wait until it listens"
+# The game's built-in addresses lead to the unit, with nothing set on either side.
+GAME_SITE=${GAME_RANKING_URL%/soft/hvx/rank300sec/ranking.cgi}
+[ "$GAME_SITE" = "http://$unit_listen" ] ||
+    pkg_fail "the installed game opens the ranking at $GAME_RANKING_URL, not at the unit's address $unit_listen"
+
+# notify_listener SOCKET OUT: a socket like systemd's NOTIFY_SOCKET; every
+# message the service sends there is appended to OUT. Its process id in
+# NOTIFY_PID.
+notify_listener()
+{
+    rm -f "$1"
+    : >"$2"
+    chmod 755 "$PKG_WORK" # the service's user reaches the socket in it
+    python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o777)
+with open(sys.argv[2], "a") as out:
+    while True:
+        out.write(s.recv(4096).decode() + "\n")
+        out.flush()
+' "$1" "$2" &
+    NOTIFY_PID=$!
+    hvx_until "$HVX_WAIT" test -S "$1" || pkg_fail "the readiness socket $1 did not appear"
+}
+
+# start_instance LABEL COMMAND...: COMMAND as systemd runs the units
+# (their user, the state folder, a umask of 077, the units' environment),
+# with a readiness socket that lasts from LABEL's first start on; waits for
+# this start's READY=1. The process in INSTANCE_PID; it is stopped when the
+# test ends.
+start_instance()
+{
+    local label=$1 ready before
+    shift
+    ready=$PKG_WORK/$label.ready
+    if [ ! -S "$PKG_WORK/$label.notify" ]; then
+        notify_listener "$PKG_WORK/$label.notify" "$ready"
+        INSTANCE_PIDS+=("$NOTIFY_PID")
+    fi
+    before=$(grep -c '^READY=1$' "$ready" || true)
+    (umask 077; exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
+        STATE_DIRECTORY=/var/lib/huevex-ranking NOTIFY_SOCKET="$PKG_WORK/$label.notify" \
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$@") >>"$PKG_WORK/$label.log" 2>&1 &
+    INSTANCE_PID=$!
+    INSTANCE_PIDS+=("$INSTANCE_PID")
+    ready_or_gone() { [ "$(grep -c '^READY=1$' "$ready")" -gt "$before" ] || ! kill -0 "$INSTANCE_PID" 2>/dev/null; }
+    hvx_until "$HVX_WAIT" ready_or_gone || pkg_fail "$label did not report READY=1 within $HVX_WAIT s"
+    kill -0 "$INSTANCE_PID" 2>/dev/null || { cat "$PKG_WORK/$label.log" >&2; pkg_fail "$label ended at its start"; }
+}
+
+# unit_words COMMAND_LINE LISTEN: the words of a unit's ExecStart with its
+# variables as systemd fills them in.
+unit_words()
+{
+    local cmd=${1//'${HVX_RANKING_LISTEN}'/$2}
+    cmd=${cmd//'$HVX_RANKING_ARGS'/}
+    read -r -a WORDS <<<"$cmd"
+}
 
 if [ -d /run/systemd/system ]; then
     systemctl is-enabled --quiet huevex-ranking.service || pkg_fail "huevex-ranking.service was not enabled on install"
     hvx_until "$HVX_WAIT" systemctl is-active --quiet huevex-ranking.service ||
         pkg_fail "huevex-ranking.service was not started on install"
-    BASE=http://$unit_listen
+    BASE=$GAME_SITE
 else
     # No systemd here: the unit's command line with its environment, run
-    # as systemd would run it (its own user, the state folder, a umask of
-    # 077), on a free port.
+    # as systemd would run it. In the private namespace it listens where the
+    # unit says; elsewhere on a free port.
     install -d -m 0700 -o 65534 -g 65534 /var/lib/huevex-ranking
-    for _ in 1 2 3 4 5 6 7 8; do
-        port=$((20000 + RANDOM % 40000))
-        cmd=${exec_start//'${HVX_RANKING_LISTEN}'/127.0.0.1:$port}
-        cmd=${cmd//'$HVX_RANKING_ARGS'/}
-        read -r -a words <<<"$cmd"
-        (umask 077; exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
-            STATE_DIRECTORY=/var/lib/huevex-ranking \
-            setpriv --reuid=65534 --regid=65534 --clear-groups "${words[@]}") >"$PKG_WORK/service.log" 2>&1 &
-        SERVICE_PID=$!
-        hvx_until "$HVX_WAIT" grep -q '^listening on' "$PKG_WORK/service.log" && break
-        kill "$SERVICE_PID" 2>/dev/null || true
-        wait "$SERVICE_PID" 2>/dev/null || true
-        SERVICE_PID=""
-        grep -q 'cannot listen' "$PKG_WORK/service.log" || { cat "$PKG_WORK/service.log" >&2; pkg_fail "the service did not start"; }
-    done
-    [ -n "$SERVICE_PID" ] || pkg_fail "no free port for the service"
-    BASE=http://127.0.0.1:$port
+    if [ -n "${HVX_PKG_NETNS:-}" ]; then
+        unit_words "$exec_start" "$unit_listen"
+        start_instance single "${WORDS[@]}"
+        SERVICE_PID=$INSTANCE_PID
+        BASE=$GAME_SITE
+        # The README's health check, as written.
+        [ "$(curl -s http://127.0.0.1:8080/healthz)" = ok ] || pkg_fail "curl -s http://127.0.0.1:8080/healthz did not say ok"
+    else
+        for _ in 1 2 3 4 5 6 7 8; do
+            port=$((20000 + RANDOM % 40000))
+            unit_words "$exec_start" "127.0.0.1:$port"
+            (umask 077; exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
+                STATE_DIRECTORY=/var/lib/huevex-ranking \
+                setpriv --reuid=65534 --regid=65534 --clear-groups "${WORDS[@]}") >"$PKG_WORK/service.log" 2>&1 &
+            SERVICE_PID=$!
+            hvx_until "$HVX_WAIT" grep -q '^listening on' "$PKG_WORK/service.log" && break
+            kill "$SERVICE_PID" 2>/dev/null || true
+            wait "$SERVICE_PID" 2>/dev/null || true
+            SERVICE_PID=""
+            grep -q 'cannot listen' "$PKG_WORK/service.log" || { cat "$PKG_WORK/service.log" >&2; pkg_fail "the service did not start"; }
+        done
+        [ -n "$SERVICE_PID" ] || pkg_fail "no free port for the service"
+        BASE=http://127.0.0.1:$port
+        note "no private network namespace: the service runs on port $port; the game's address and the upgrade through nginx are not checked"
+    fi
 fi
 
 RANKING=$BASE/soft/hvx/rank300sec/ranking.cgi
 code=$(curl -sS -o "$PKG_WORK/ranking.html" -w '%{http_code}' "$RANKING")
-[ "$code" = 200 ] && grep -q 'lang="ja"' "$PKG_WORK/ranking.html" || pkg_fail "the ranking page answered $code"
+[ "$code" = 200 ] && grep -q 'lang="ja"' "$PKG_WORK/ranking.html" || pkg_fail "the ranking page at $RANKING answered $code"
 
 # A registration as the browser posts it, with a game's record.
 q=$(deploy_lib query 4242 Packaged)
@@ -246,26 +355,150 @@ id=${location##*id=}
 id=${id%%&*}
 list_entry() { huevex-ranking list | awk -F '\t' -v id="$id" '$1 == id && $8 == "Packaged" { found = 1 } END { exit !found }'; }
 list_entry || pkg_fail "\"huevex-ranking list\" as root did not find entry $id through /etc/huevex-ranking.env"
-note "ranking page 200 at $BASE; entry $id registered, and listed by \"huevex-ranking list\" (database from the env file)"
+note "ranking page 200 at $RANKING; entry $id registered, and listed by \"huevex-ranking list\" (database from the env file)"
 
 if [ -n "$SERVICE_PID" ]; then
-    sqlite3 /var/lib/huevex-ranking/ranking.sqlite ".backup $PKG_WORK/backup.sqlite" ||
+    # The README's backup while the service runs, and its restore.
+    state=/var/lib/huevex-ranking
+    sqlite3 $state/ranking.sqlite ".backup $PKG_WORK/ranking-backup.sqlite" ||
         pkg_fail "sqlite3 .backup of the running service's database failed"
     kill "$SERVICE_PID"
     wait "$SERVICE_PID" 2>/dev/null || true
     SERVICE_PID=""
-    rm -f /var/lib/huevex-ranking/ranking.sqlite*
-    install -m 0600 -o 65534 -g 65534 "$PKG_WORK/backup.sqlite" /var/lib/huevex-ranking/ranking.sqlite
+    rm -f $state/ranking.sqlite $state/ranking.sqlite-wal $state/ranking.sqlite-shm
+    cp "$PKG_WORK/ranking-backup.sqlite" $state/ranking.sqlite && chown --reference=$state $state/ranking.sqlite ||
+        pkg_fail "the README's restore commands failed"
     list_entry || pkg_fail "entry $id is not back after restoring the backup"
     note "a backup taken with sqlite3 .backup while the service ran restores entry $id"
 else
     note "backup and restore are checked only on a hand-started service"
 fi
+
+# --- 5. An upgrade under load, through nginx -------------------------------------------------
+
+if [ -z "${HVX_PKG_NETNS:-}" ]; then
+    note "the upgrade through nginx is checked only in a private network namespace without systemd: SKIPPED"
+else
+    command -v nginx >/dev/null 2>&1 || pkg_fail "nginx is missing (scripts/deps.sh installs it)"
+    template_start=$(sed -n 's/^ExecStart=//p' "$TEMPLATE")
+    grep -q '^Type=notify$' "$TEMPLATE" || pkg_fail "the template unit is not Type=notify"
+    ports=(8080 8081)
+    for p in "${ports[@]}"; do
+        unit_words "${template_start//%i/$p}" ""
+        start_instance "instance-$p" "${WORDS[@]}"
+        declare "PID_$p=$INSTANCE_PID"
+    done
+
+    # nginx as Debian runs it, with the installed site file as it is. One
+    # worker: each worker keeps its own account of which instance refused
+    # it, and with one, every request meets what the others did.
+    NGINX_DIR=$PKG_WORK/nginx
+    mkdir -p "$NGINX_DIR/tmp"
+    cat >"$NGINX_DIR/nginx.conf" <<EOF
+user nobody $(id -gn nobody);
+worker_processes 1;
+daemon off;
+pid $NGINX_DIR/nginx.pid;
+error_log $NGINX_DIR/error.log;
+events { worker_connections 256; }
+http {
+    access_log $NGINX_DIR/access.log;
+    client_body_temp_path $NGINX_DIR/tmp/body;
+    proxy_temp_path $NGINX_DIR/tmp/proxy;
+    fastcgi_temp_path $NGINX_DIR/tmp/fastcgi;
+    uwsgi_temp_path $NGINX_DIR/tmp/uwsgi;
+    scgi_temp_path $NGINX_DIR/tmp/scgi;
+    include /etc/nginx/sites-available/huevex-ranking;
+}
+EOF
+    chmod 755 "$PKG_WORK"
+    nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" -e "$NGINX_DIR/error.log" >"$NGINX_DIR/out.log" 2>&1 &
+    NGINX_PID=$!
+    INSTANCE_PIDS+=("$NGINX_PID")
+    nginx_up() { [ "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1/healthz)" = 200 ] || ! kill -0 "$NGINX_PID" 2>/dev/null; }
+    hvx_until "$HVX_WAIT" nginx_up || pkg_fail "nginx with the installed site did not answer on port 80"
+    kill -0 "$NGINX_PID" 2>/dev/null || { cat "$NGINX_DIR/out.log" "$NGINX_DIR/error.log" >&2; pkg_fail "nginx did not start with the installed site"; }
+
+    # Requests through nginx until told to stop, from three clients at once:
+    # pages, and a registration every tenth request. Each request comes
+    # from a loopback address of its own, so that neither nginx's limits nor
+    # the instances' (per client address) refuse any. One line a request:
+    # its status and what it was.
+    load_client()
+    {
+        local c=$1 n=0 r from
+        while [ ! -e "$PKG_WORK/load.stop" ]; do
+            n=$((n + 1))
+            from=127.$((c + 1)).$((n / 250 % 250)).$((n % 250 + 1))
+            if [ $((n % 10)) = 0 ]; then
+                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                    --data-urlencode "q=$(deploy_lib query $((c * 1000 + n)) "Load-$c-$n")" \
+                    http://127.0.0.1/soft/hvx/rank300sec/record.cgi 2>/dev/null) || true
+                echo "${r:-000} POST record.cgi $c-$n"
+            else
+                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                    "http://127.0.0.1/soft/hvx/rank300sec/ranking.cgi?page=$((n % 3 + 1))" 2>/dev/null) || true
+                echo "${r:-000} GET ranking.cgi $c-$n"
+            fi
+        done
+    }
+    : >"$PKG_WORK/load.log"
+    load_pids=()
+    for c in 1 2 3; do
+        load_client "$c" >>"$PKG_WORK/load.log" &
+        load_pids+=("$!")
+        INSTANCE_PIDS+=("$!")
+    done
+    load_going() { [ "$(wc -l <"$PKG_WORK/load.log")" -ge 20 ]; }
+    hvx_until "$HVX_WAIT" load_going || pkg_fail "fewer than 20 requests went through nginx within $HVX_WAIT s"
+
+    dpkg -i "$RANKING_DEB" >>"$PKG_WORK/apt.log" 2>&1 || { cat "$PKG_WORK/apt.log" >&2; pkg_fail "installing the package again under load failed"; }
+    # What the postinst has systemd do (there is none here): restart the
+    # instances one after the other, each until it reports READY=1 again,
+    # with the postinst's own pause between two.
+    gap=$(sed -n 's/.*|| sleep \([0-9][0-9]*\)$/\1/p' /var/lib/dpkg/info/huevex-ranking.postinst)
+    [ -n "$gap" ] || pkg_fail "no pause between two restarts in the postinst"
+    ms_between() { echo $(((${2/./} - ${1/./}) / 1000)); }
+    restarts=""
+    first=1
+    for p in "${ports[@]}"; do
+        [ -n "$first" ] || sleep "$gap"
+        first=""
+        pid_var=PID_$p
+        t0=$EPOCHREALTIME
+        kill -TERM "${!pid_var}"
+        wait "${!pid_var}" 2>/dev/null || true
+        t1=$EPOCHREALTIME
+        unit_words "${template_start//%i/$p}" ""
+        start_instance "instance-$p" "${WORDS[@]}"
+        declare "PID_$p=$INSTANCE_PID"
+        restarts+="port $p: stopped in $(ms_between "$t0" "$t1") ms, ready $(ms_between "$t1" "$EPOCHREALTIME") ms later; "
+    done
+    sleep 1
+    : >"$PKG_WORK/load.stop"
+    wait "${load_pids[@]}" 2>/dev/null || true
+    total=$(wc -l <"$PKG_WORK/load.log")
+    failed=$(awk '$1 != 200 && $1 != 303' "$PKG_WORK/load.log")
+    if [ -n "$failed" ]; then
+        printf '%s\n' "$failed" | head -n 20 >&2
+        tail -n 20 "$NGINX_DIR/error.log" >&2
+        pkg_fail "$(wc -l <<<"$failed") of $total requests through nginx failed while the package was installed again and its instances restarted"
+    fi
+    posts=$(grep -c ' POST ' "$PKG_WORK/load.log" || true)
+    refused=$(grep -c 'Connection refused' "$NGINX_DIR/error.log" || true)
+    note "installed again with two instances behind nginx restarted in turn ($gap s apart): $total requests ($posts registrations), none failed; nginx met a restarting instance $refused times"
+    note "restarts: ${restarts%; }"
+    for pid in "${INSTANCE_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    INSTANCE_PIDS=()
+fi
 if [ -n "$SERVICE_PID" ]; then
     kill "$SERVICE_PID"; wait "$SERVICE_PID" 2>/dev/null || true; SERVICE_PID=""
 fi
 
-# --- 5. Upgrade, remove, then purge ------------------------------------------------------
+# --- 6. Upgrade, remove, then purge ------------------------------------------------------
 
 # An upgrade (here to the same version) keeps an operator's edits to the
 # conffiles.

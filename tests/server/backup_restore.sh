@@ -4,10 +4,13 @@
 #   backup_restore.sh SERVICE sqlite|postgres
 #
 # A service registers two entries; a backup is taken while it runs (sqlite3's
-# .backup, or pg_dump -Fc); a third entry comes after the backup. The backup
-# is restored into a new database (a copy of the file, or pg_restore into a
-# new, empty database) and a service started on it shows the first two
-# entries and not the third, and takes a new registration.
+# .backup, or pg_dump -Fc into a file of the caller's); a third entry comes
+# after the backup. The backup is restored into a new database (a copy of
+# the file, or pg_restore reading the dump on its standard input into a new,
+# empty database) and a service started on it shows the first two entries
+# and not the third, and takes a new registration. As root, PostgreSQL's
+# tools run as the user postgres, as the README runs them, and the dump lies
+# in a folder only root may read.
 #
 # For postgres it runs itself under with_pg.sh (a private PostgreSQL server)
 # unless HVX_TEST_PG_URL is already set.
@@ -48,7 +51,11 @@ id2=$(register "$BASE" 1300 Kept-2)
 if [ "$KIND" = sqlite ]; then
     sqlite3 "$DB" ".backup $WORK/backup.sqlite" || fail "sqlite3 .backup of the running service's database failed"
 else
-    pg_dump -Fc -h "$PG_HOST" -U "$PG_USER" -f "$WORK/backup.dump" hvx || fail "pg_dump failed"
+    as_postgres=()
+    if [ "$(id -u)" -eq 0 ] && id -u postgres >/dev/null 2>&1; then
+        as_postgres=(runuser -u postgres --)
+    fi
+    "${as_postgres[@]}" pg_dump -Fc -h "$PG_HOST" -U "$PG_USER" hvx >"$WORK/backup.dump" || fail "pg_dump failed"
 fi
 id3=$(register "$BASE" 1400 After-3)
 note "entries $id1 and $id2 before the backup, $id3 after it"
@@ -56,8 +63,8 @@ note "entries $id1 and $id2 before the backup, $id3 after it"
 if [ "$KIND" = sqlite ]; then
     cp "$WORK/backup.sqlite" "$RESTORED"
 else
-    createdb -h "$PG_HOST" -U "$PG_USER" hvx_restored || fail "createdb failed"
-    pg_restore --no-owner -h "$PG_HOST" -U "$PG_USER" -d hvx_restored "$WORK/backup.dump" ||
+    "${as_postgres[@]}" createdb -h "$PG_HOST" -U "$PG_USER" hvx_restored || fail "createdb failed"
+    "${as_postgres[@]}" pg_restore --no-owner -h "$PG_HOST" -U "$PG_USER" -d hvx_restored <"$WORK/backup.dump" ||
         fail "pg_restore failed"
 fi
 start_service after --db "$RESTORED" --rate-limit 0 --unverified show

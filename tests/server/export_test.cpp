@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <charconv>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -299,6 +300,68 @@ TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
     ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
     EXPECT_TRUE(raw.out.contains("\n1,4,-x,\"=HYPERLINK(\"\"http://x\"\",\"\"a,b\"\")\",-400,1.27,40,2,"))
         << raw.out.toStdString();
+}
+
+// Every command and the service, given a mistyped database address on the
+// command line or in the environment: refused without showing it, and
+// nothing made after it in the working folder.
+TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString address = QStringLiteral("postgresql:/hvx:s3cret@127.0.0.1:5432/hvx");
+    const QList<QStringList> commands = {
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:9")},
+        {QStringLiteral("list")},
+        {QStringLiteral("held")},
+        {QStringLiteral("export")},
+        {QStringLiteral("approve"), QStringLiteral("1")},
+        {QStringLiteral("delete"), QStringLiteral("1")},
+    };
+    for (const QStringList &command : commands) {
+        for (const bool fromEnvironment : {false, true}) {
+            SCOPED_TRACE(command.join(u' ').toStdString() + (fromEnvironment ? " (HVX_RANKING_DB)" : " (--db)"));
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("HVX_RANKING_DB"));
+            QStringList args = command;
+            if (fromEnvironment)
+                env.insert(QStringLiteral("HVX_RANKING_DB"), address);
+            else
+                args << QStringLiteral("--db") << address;
+            p.setProcessEnvironment(env);
+            p.start(ServiceProcess::binary(), args);
+            ASSERT_TRUE(p.waitForFinished(30000));
+            const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
+            EXPECT_EQ(p.exitCode(), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains("looks like a URL")) << said.toStdString();
+            EXPECT_FALSE(said.contains("s3c")) << said.toStdString();
+            EXPECT_TRUE(QDir(dir.path()).isEmpty()) << QDir(dir.path()).entryList().join(u' ').toStdString();
+        }
+    }
+}
+
+// Options the service cannot use stop it with exit status 2 before it opens
+// (and so makes) its database; so does an unknown command.
+TEST(RankingCommandLine, ABadOptionStopsItBeforeTheDatabaseIsMade)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("made.sqlite"));
+    const QList<QStringList> cases = {
+        {QStringLiteral("--time-zone"), QStringLiteral("Mars/Olympus")},
+        {QStringLiteral("--listen"), QStringLiteral("nowhere")},
+        {QStringLiteral("--rate-limit"), QStringLiteral("-1")},
+        {QStringLiteral("--trusted-proxy"), QStringLiteral("proxy")},
+        {QStringLiteral("lsit")},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Finished r = RunRankingCommand(args + QStringList{QStringLiteral("--db"), db});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(db));
+    }
 }
 
 TEST(RankingCommandLine, AnswersVersionAndHelp)

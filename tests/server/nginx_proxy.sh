@@ -6,8 +6,9 @@
 #   nginx_proxy.sh SERVICE CMAKE BUILD_DIR SITE_TEMPLATE [CONFIG]
 #
 # SITE_TEMPLATE is server/deploy/nginx-site.conf; its @HVX_NGINX_LISTEN_LINES@,
-# @HVX_NGINX_UPSTREAM_SERVERS@ and @HVX_NGINX_BUSY_PAGE@ are filled in here
-# with a free loopback port, the instances' ports and the installed 429 page.
+# @HVX_NGINX_UPSTREAM_SERVERS@ and @HVX_NGINX_PAGES_DIR@ are filled in here
+# with a free loopback port, the instances' ports and the folder of the
+# installed pages for nginx's own answers.
 #
 # 1. `cmake --install BUILD --component huevex-ranking` into a temporary
 #    prefix: the program, the units (checked with systemd-analyze verify
@@ -18,8 +19,10 @@
 #    instances run with --rate-limit 1, tighter than nginx's burst, so both
 #    show; nginx's own 429 is the service's Japanese page); GETs not limited;
 #    a long game's registration taken; a body over 12 KB (413), a request
-#    line over 4 KB elsewhere or over 8 KB on the registration (414). Other
-#    client addresses come from 127.0.0.2 and up.
+#    line over 4 KB elsewhere or over 8 KB on the registration (414);
+#    nginx's own 429 for too many pages and its 502 with no instance
+#    running, each the service's Japanese page for it. Other client
+#    addresses come from 127.0.0.2 and up.
 set -euo pipefail
 
 NAME=nginx_proxy
@@ -95,6 +98,8 @@ installed=(
     lib/systemd/system/huevex-ranking@.service
     share/huevex-ranking/nginx/huevex-ranking.conf
     share/huevex-ranking/429.html
+    share/huevex-ranking/429-pages.html
+    share/huevex-ranking/50x.html
     share/huevex-ranking/huevex-ranking.env.example
 )
 for f in "${installed[@]}"; do
@@ -139,7 +144,7 @@ for _ in 1 2 3 4 5 6 7 8; do
     PORT=$((20000 + RANDOM % 40000))
     site=$(<"$SITE")
     site=${site//@HVX_NGINX_LISTEN_LINES@/"    listen 127.0.0.1:$PORT;"}
-    site=${site//@HVX_NGINX_BUSY_PAGE@/"$PREFIX/share/huevex-ranking/429.html"}
+    site=${site//@HVX_NGINX_PAGES_DIR@/"$PREFIX/share/huevex-ranking"}
     site=${site//@HVX_NGINX_UPSTREAM_SERVERS@/"$upstreams"}
     printf '%s\n' "$site" >"$NGINX_DIR/site.conf"
     ! grep -q '@HVX_' "$NGINX_DIR/site.conf" || fail "placeholders left in the site file"
@@ -260,6 +265,32 @@ longer=$(head -c 9000 /dev/zero | tr '\0' 'a')
 code=$(status "$BASE$RECORD_PATH?$longer")
 [ "$code" = 414 ] || fail "a 9000-byte registration query answered $code, not 414"
 note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration query 414"
+
+# nginx's own answers are the service's Japanese pages: a client past the
+# page limit (50 a second, a burst of 100) is told it asks too often, not
+# that it registers too often; with no instance answering, 502 says the
+# ranking is unavailable.
+urls=()
+for i in $(seq 1 200); do urls+=(-o "$WORK/burst.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
+got=$(curl -sS --interface 127.0.0.6 -w '%{http_code}\n' "${urls[@]}" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
+case $got in
+    *429×*) ;;
+    *) fail "200 requests for a page at once from one client answered $got, with no 429 of nginx's page limit" ;;
+esac
+grep -q 'アクセスが多すぎます' "$WORK/burst.html" ||
+    fail "nginx's 429 for too many pages is not the service's page for it: $(head -c 300 "$WORK/burst.html")"
+grep -q '登録が多すぎます' "$WORK/burst.html" && fail "nginx's 429 for too many pages speaks of registrations"
+note "200 page requests at once from one client: $got, the 429s with the page for too many requests"
+for pid in "${HVX_PIDS[@]}"; do
+    [ "$pid" = "$NGINX_PID" ] || stop_pid "$pid"
+done
+for path in /soft/hvx/rank300sec/ranking.cgi "$RECORD_PATH?$(query 4001 Gone-1)"; do
+    code=$(curl -sS -o "$WORK/gone.html" -w '%{http_code}' --interface 127.0.0.7 "$BASE$path")
+    [ "$code" = 502 ] || fail "$path with no instance running answered $code, not 502"
+    grep -q 'ただいま利用できません' "$WORK/gone.html" ||
+        fail "nginx's 502 is not the service's Japanese page: $(head -c 300 "$WORK/gone.html")"
+done
+note "no instance running: 502 with the service's Japanese page, for pages and registrations"
 
 stop_pid "$NGINX_PID"
 note "passed"

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -1153,6 +1154,56 @@ TEST(ConnectionAddressErrors, NameTheWrongPartAndNeverThePassword)
         EXPECT_FALSE(store.open(address));
         EXPECT_FALSE(store.lastError().contains(u"s3c")) << store.lastError().toStdString();
     }
+}
+
+// A mistyped PostgreSQL address is neither parsed as one nor taken for an
+// SQLite file name: it is refused without being shown, before a folder or a
+// file is made after it. File names that merely resemble one still work.
+TEST(ConnectionAddressShape, AMistypedAddressIsRefusedUnshownAndMakesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const char *mistyped[] = {
+        "postgresql:/hvx:s3cret@127.0.0.1:5432/hvx",
+        "postgresq://hvx:s3cret@127.0.0.1:5432/hvx",
+        "postgresql//hvx:s3cret@127.0.0.1:5432/hvx",
+        " postgresql://hvx:s3cret@127.0.0.1:5432/hvx",
+        "postgresql://hvx:s3cret@127.0.0.1:5432/hvx ",
+        "postgres:hvx:s3cret@127.0.0.1/hvx",
+        "POSTGRESQL:/hvx:s3cret@127.0.0.1/hvx",
+        "pgsql://hvx:s3cret@127.0.0.1/hvx",
+        "hvx:s3cret@127.0.0.1:5432/hvx",
+        "/hvx:s3cret@127.0.0.1:5432/hvx",
+        "//hvx:s3cret@127.0.0.1/hvx",
+        "data/hvx:s3cret@127.0.0.1/hvx",
+        "sqlite:s3cret.sqlite",
+        "s3cret\n.sqlite",
+    };
+    for (const char *address : mistyped) {
+        SCOPED_TRACE(address);
+        const QString problem = server::TargetShapeProblem(QString::fromUtf8(address));
+        EXPECT_FALSE(problem.isEmpty());
+        for (const auto access : {Store::Access::Create, Store::Access::Existing, Store::Access::ReadOnly}) {
+            Store store;
+            EXPECT_FALSE(store.open(QString::fromUtf8(address), access));
+            EXPECT_FALSE(store.lastError().contains(u"s3c")) << store.lastError().toStdString();
+            EXPECT_FALSE(store.lastError().isEmpty());
+        }
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << QDir(dir.path()).entryList().join(u' ').toStdString();
+        EXPECT_TRUE(QDir(QStringLiteral("/hvx:s3cret@127.0.0.1:5432")).exists() == false);
+    }
+    const char *fileNames[] = {"postgresql.sqlite", "postgres-ranking.sqlite", "./a:b.sqlite", "sub/x@y.sqlite",
+                               "ranking.sqlite"};
+    for (const char *name : fileNames) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(server::TargetShapeProblem(QString::fromUtf8(name)).isEmpty());
+        Store store;
+        EXPECT_TRUE(store.open(QString::fromUtf8(name))) << store.lastError().toStdString();
+    }
+    EXPECT_TRUE(server::TargetShapeProblem(QStringLiteral("postgresql://hvx:s3cret@127.0.0.1:5432/hvx")).isEmpty());
+    QDir::setCurrent(oldCwd);
 }
 
 TEST(ConnectionAddressKind, RecognisesTheServerSchemes)

@@ -7,6 +7,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QGraphicsLineItem>
+#include <QGraphicsPolygonItem>
+#include <QLegend>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -100,11 +103,14 @@ protected:
             boxes.push_back(r);
             return int(QMessageBox::Ok);
         });
-        TStatsForm::setSaveFileNameHook(
-            [this](QWidget *, const QString &caption, const QString &suggested, const QString &) {
-                asked.push_back({caption, suggested});
-                return savePath;
-            });
+        TStatsForm::setSaveFileNameHook([this](QWidget *, const QString &caption, const QString &suggested,
+                                               const QString &filter, QString *selectedFilter) {
+            asked.push_back({caption, suggested});
+            filters.push_back(filter);
+            if (!chosenFilter.isEmpty())
+                *selectedFilter = chosenFilter;
+            return savePath;
+        });
     }
     void TearDown() override
     {
@@ -187,6 +193,8 @@ protected:
     std::vector<FinishedGame> saved; // with their ids, oldest first
     std::vector<platform::MessageBoxRequest> boxes;
     std::vector<std::pair<QString, QString>> asked; // caption, suggested path
+    std::vector<QString> filters;                   // the file types offered
+    QString chosenFilter;                           // the one chosen; empty: the dialog's default
     QString savePath;
 };
 
@@ -337,6 +345,30 @@ TEST_F(StatsWindow, APauseIsDrawnAtTheTopWithoutStretchingTheAxis)
     EXPECT_EQ(points.at(QStringLiteral("範囲外（上端に表示）")), 1);
     EXPECT_EQ(points.at(QStringLiteral("一致の中央値")), 2);
     EXPECT_EQ(points.at(QStringLiteral("不一致の中央値")), 2);
+
+    // The legend draws each marker as the chart does: the medians as pieces
+    // of dashed line in their colours, the pause as a triangle, not squares.
+    QList<QGraphicsItem *> items = view->chart()->legend()->childItems();
+    std::vector<QColor> dashes;
+    int triangles = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QGraphicsItem *item = items[i];
+        items += item->childItems();
+        if (!item->isVisible())
+            continue;
+        if (auto *line = dynamic_cast<QGraphicsLineItem *>(item)) {
+            if (line->pen().style() == Qt::DashLine && line->line().length() > 2 * line->pen().widthF())
+                dashes.push_back(line->pen().color());
+        } else if (auto *shape = dynamic_cast<QGraphicsPolygonItem *>(item)) {
+            const QPolygonF corners = shape->polygon();
+            if ((corners.size() == 3 || (corners.size() == 4 && corners.isClosed()))
+                && shape->brush().color() == QColor(0x55, 0x55, 0x55))
+                ++triangles;
+        }
+    }
+    ASSERT_EQ(dashes.size(), 2u);
+    EXPECT_NE(dashes[0], dashes[1]);
+    EXPECT_EQ(triangles, 1);
 
     const QString shots = qEnvironmentVariable("HVX_SHOT_DIR");
     if (!shots.isEmpty()) {
@@ -502,6 +534,22 @@ TEST_F(StatsWindow, ExportsEveryAnswerAndTheGameListAsCsv)
     EXPECT_EQ(ReadFile(savePath), scores::GamesCsv(summaries));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(form->StatusLabel->text().contains(QDir::toNativeSeparators(savePath)));
+
+    // Both kinds of UTF-8 are offered; the one for spreadsheets begins
+    // with the byte-order mark and is otherwise the same file.
+    ASSERT_EQ(filters.size(), 2u);
+    for (const QString &filter : filters) {
+        EXPECT_TRUE(filter.startsWith(TStatsForm::CsvFilter() + u';')) << filter.toStdString();
+        EXPECT_TRUE(filter.contains(TStatsForm::CsvWithByteOrderMarkFilter())) << filter.toStdString();
+    }
+    chosenFilter = TStatsForm::CsvWithByteOrderMarkFilter();
+    savePath = dir.filePath(QStringLiteral("answers-bom.csv"));
+    form->BtnAnswersCsv->click();
+    EXPECT_EQ(ReadFile(savePath), "\xEF\xBB\xBF" + scores::AnswersCsv(all));
+    savePath = dir.filePath(QStringLiteral("games-bom.csv"));
+    form->BtnGamesCsv->click();
+    EXPECT_EQ(ReadFile(savePath), "\xEF\xBB\xBF" + scores::GamesCsv(summaries));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StatsWindow, ExportCancelledOrIntoAnUnwritableFolder)

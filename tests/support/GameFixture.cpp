@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -12,6 +13,12 @@ void GameFixture::SetUp()
     m_dir = std::make_unique<QTemporaryDir>();
     folder = m_dir->path() + QLatin1Char('/');
     platform::setProgramFilePathForTest(folder + QStringLiteral("huevex"));
+    // No settings file of this machine or user reaches the window: the
+    // settings folders are the test's own, empty unless a test writes one.
+    m_configHome = qgetenv("XDG_CONFIG_HOME");
+    m_configDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder + QStringLiteral("xdg")));
     platform::setMessageBoxHook([this](const platform::MessageBoxRequest &r) {
         boxes.push_back(r);
         return boxAnswer;
@@ -37,6 +44,12 @@ void GameFixture::TearDown()
     platform::setOpenUrlHook(nullptr);
     platform::setProgramFilePathForTest(QString());
     platform::setClock(nullptr);
+    for (const auto &[name, value] : {std::pair{"XDG_CONFIG_HOME", m_configHome}, std::pair{"XDG_CONFIG_DIRS", m_configDirs}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 void GameFixture::ShowForm()

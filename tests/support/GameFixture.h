@@ -51,4 +51,6 @@ protected:
 
 private:
     std::unique_ptr<class QTemporaryDir> m_dir;
+    QByteArray m_configHome; // the settings folders before the test
+    QByteArray m_configDirs;
 };

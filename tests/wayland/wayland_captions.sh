@@ -6,6 +6,8 @@
 # version dialog (Ctrl+V), the warning box of F1 when the help file is
 # missing, the statistics window (Ctrl+T), the results dialog after a game,
 # the registration dialog (Ctrl+R) and the policy box (Alt+S) in front of it.
+# The main window's frame is the compositor's (sway decorates windows), and
+# showing it did not load Mesa's EGL, DRI driver or LLVM into the game.
 # Usage: wayland_captions.sh path/to/huevex path/to/HVX.chm
 # Skips (77) when sway, wtype, grim or Qt's Wayland plugin is missing. With
 # HVX_SHOT_DIR set, a picture of the output is saved for each window.
@@ -26,6 +28,21 @@ hvx_screenshot main
 # Nothing but the game's own windows: no Xwayland, no other client.
 others=$(wl_views | awk -F'\t' -v id="$HVX_APP_ID" '$1 != id')
 [ -z "$others" ] || hvx_fail "the compositor shows windows that are not the game's: $others"
+# sway decorates windows itself: the main window's frame is the
+# compositor's, and the game has not loaded Mesa's EGL, its DRI driver or
+# LLVM just to learn whether it could draw one itself.
+border=$(wl_run swaymsg -r -t get_tree | "$HVX_WL_PYTHON" -c '
+import json, sys
+def walk(n):
+    if n.get("app_id") == sys.argv[1]:
+        print(n.get("border")); sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))' "$HVX_APP_ID")
+[ -n "$border" ] && [ "$border" != csd ] || hvx_fail "the main window's frame is \"$border\", not the compositor's"
+game_pid=$(wl_view '^Huevex' | cut -f8)
+loaded=$(grep -oE '[^/]*(swrast_dri|libEGL_mesa|libLLVM)[^/ ]*$' "/proc/$game_pid/maps" | sort -u | paste -sd' ' -) || true
+[ -z "$loaded" ] || hvx_fail "the game loaded $loaded to show its window, although the compositor decorates it"
 
 # ---- The version dialog, and the warning box of F1 without the help file -------
 hvx_walk_version_and_help_box wl_expect_window

@@ -94,6 +94,12 @@ mapfile -d '' -t viewer_args <"/proc/$viewer_pid/cmdline"
     || hvx_fail "the viewer was started as [${viewer_args[*]}], expected its last argument to be [$HVX_PROG_DIR/HVX.chm]"
 hvx_screenshot help-viewer
 
+# With no desktop session, xdg-open runs the viewer and waits for it; the
+# game watches that opener without waiting for it itself.
+opener_pid=$(ps -o ppid= -p "$viewer_pid" | tr -d ' ')
+[ "$opener_pid" != "$HVX_GAME_PID" ] || opener_pid=""
+opener_gone() { ! kill -0 "$opener_pid" 2>/dev/null; }
+
 # Ctrl+Q closes the viewer; the game is still there and takes keys.
 xdotool windowfocus --sync "$VIEWER_WIN" 2>/dev/null || xdotool windowfocus "$VIEWER_WIN"
 hvx_key ctrl+q
@@ -101,6 +107,9 @@ if ! hvx_until "$HVX_WAIT" viewer_gone; then
     hvx_fail "the viewer did not close within $HVX_WAIT s of Ctrl+Q"
 fi
 viewer_pid=""
+# The opener ended well with the viewer: the game says nothing of it.
+[ -z "$opener_pid" ] || hvx_until "$HVX_WAIT" opener_gone || hvx_fail "xdg-open did not end with the viewer"
+hvx_expect_no_window 'ヘルプ実行失敗' 1
 hvx_game_gone && hvx_fail "the game ended with the viewer"
 hvx_focus_game
 hvx_quit_game

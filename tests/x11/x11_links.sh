@@ -3,8 +3,10 @@
 # what it is asked to open: Ctrl+N opens the web ranking, F1 the help file
 # beside the program (in a folder whose name holds a blank, "#" and
 # Japanese), "ヘルプ" -> "作者サイトへアクセス" the site. Without the help file
-# F1 warns in a box and opens nothing.
+# F1 warns in a box and opens nothing; with an opener that fails, it warns
+# when the opener ends.
 # Usage: x11_links.sh path/to/huevex path/to/HVX.chm
+# With HVX_SHOT_DIR set, a screenshot of the opener's failure is saved there.
 source "$(dirname "$0")/lib.sh"
 hvx_init "$@"
 
@@ -67,7 +69,19 @@ hvx_wait_lines "$HVX_OPEN_LOG" 4
 [ "$(log_line 4)" = "$ranking_url" ] \
     || hvx_fail "after the failed F1 the log's next line is [$(log_line 4)], expected only Ctrl+N's [$ranking_url]"
 
+# An opener that finds no program for compiled HTML help, as xdg-open does on
+# a desktop without a CHM viewer (exit status 3, "no method available"): F1
+# says so, with what to install, once the opener has ended.
+cp "$HVX_CHM" "$HVX_PROG_DIR/HVX.chm"
+sed -i 's/^exit 0$/exit 3/' "$HVX_WORK/bin/xdg-open"
+hvx_key F1
+hvx_wait_lines "$HVX_OPEN_LOG" 5
+hvx_wait_window 'ヘルプ実行失敗'
+hvx_screenshot help-opener-failed
+hvx_key Return
+hvx_wait_window_gone 'ヘルプ実行失敗'
+
 hvx_quit_game
 count=$(hvx_line_count "$HVX_OPEN_LOG")
-[ "$count" = 4 ] || hvx_fail "the stand-in xdg-open was asked $count times, expected 4: $(paste -sd'|' "$HVX_OPEN_LOG")"
+[ "$count" = 5 ] || hvx_fail "the stand-in xdg-open was asked $count times, expected 5: $(paste -sd'|' "$HVX_OPEN_LOG")"
 hvx_note "ok"

@@ -1,0 +1,163 @@
+#include "ranking/RankingSite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ranking/Links.h"
+
+using namespace ranking;
+
+namespace {
+
+// ---- What a site setting may hold -------------------------------------------
+
+TEST(RankingSite, TakesAnHttpOrHttpsSiteAlone)
+{
+    const struct {
+        const char *value;
+        const char *site;
+    } usable[] = {
+        {"http://ranking.example.org", "http://ranking.example.org"},
+        {"https://ranking.example.org/", "https://ranking.example.org"},
+        {"  HTTPS://Ranking.Example.ORG:8443/  ", "https://ranking.example.org:8443"},
+        {"http://localhost:8080/", "http://localhost:8080"},
+        {"http://ranking.example.org:80/", "http://ranking.example.org"},
+        {"https://ranking.example.org:443", "https://ranking.example.org"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://192.0.2.7", "http://192.0.2.7"},
+        {"https://ランキング.example.jp/", "https://xn--nckg3oobb.example.jp"},
+    };
+    for (const auto &c : usable) {
+        SCOPED_TRACE(c.value);
+        QString problem;
+        const auto site = ParseSite(QString::fromUtf8(c.value), &problem);
+        ASSERT_TRUE(site.has_value()) << problem.toStdString();
+        EXPECT_EQ(*site, QString::fromUtf8(c.site));
+    }
+}
+
+// Nothing but scheme, host and port gets through, so nothing of a setting
+// can reach the path or the query of the addresses built on it.
+TEST(RankingSite, RefusesAnythingElse)
+{
+    const char *unusable[] = {
+        "",
+        "   ",
+        "ranking.example.org",
+        "//ranking.example.org",
+        "ftp://ranking.example.org/",
+        "javascript:alert(1)",
+        "file:///etc/passwd",
+        "http://",
+        "http:///path",
+        "http://user:secret@ranking.example.org/",
+        "http://ranking.example.org/?a=b",
+        "http://ranking.example.org/?",
+        "http://ranking.example.org/#top",
+        "http://ranking.example.org/soft/hvx/",
+        "http://ranking.example.org/x?y&z",
+        "http://ranking example.org/",
+        "http://ranking.example.org:99999/",
+        "http://ranking.example.org:port/",
+        "http://rank\x01ing.example.org/",
+    };
+    for (const char *value : unusable) {
+        SCOPED_TRACE(value);
+        QString problem;
+        EXPECT_FALSE(ParseSite(QString::fromUtf8(value), &problem).has_value());
+        EXPECT_FALSE(problem.isEmpty());
+    }
+}
+
+TEST(RankingSite, AddressesAreTheFixedPathsOnTheSite)
+{
+    const QString site = QStringLiteral("https://ranking.example.org:8443");
+    EXPECT_EQ(RankingUrl(site), QStringLiteral("https://ranking.example.org:8443/soft/hvx/rank300sec/ranking.cgi"));
+    EXPECT_EQ(RecordUrl(site), QStringLiteral("https://ranking.example.org:8443/soft/hvx/rank300sec/record.cgi"));
+    EXPECT_EQ(SiteUrl(site), QStringLiteral("https://ranking.example.org:8443/?hvx"));
+}
+
+// ---- Reading the settings files ----------------------------------------------
+
+TEST(RankingSite, ReadsTheSiteOfTheRankingSection)
+{
+    const struct {
+        const char *label;
+        const char *text;
+        const char *value; // nullptr: none
+    } cases[] = {
+        {"plain", "[ranking]\nsite=https://a.example\n", "https://a.example"},
+        {"blanks and CRLF", "  [ranking]  \r\n  site  =  https://a.example  \r\n", "https://a.example"},
+        {"comments", "# site = https://no.example\n[ranking]\n; site=https://no.example\nsite=https://a.example\n",
+         "https://a.example"},
+        {"the last one", "[ranking]\nsite=https://no.example\nsite=https://a.example\n", "https://a.example"},
+        {"other sections", "[other]\nsite=https://no.example\n[ranking]\nsite=https://a.example\n[more]\nsite=x\n",
+         "https://a.example"},
+        {"no section", "site=https://no.example\n", nullptr},
+        {"no key", "[ranking]\nsites=https://no.example\n", nullptr},
+        {"empty file", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto value = SiteValue(QByteArray(c.text));
+        if (c.value) {
+            ASSERT_TRUE(value.has_value());
+            EXPECT_EQ(*value, QString::fromUtf8(c.value));
+        } else {
+            EXPECT_FALSE(value.has_value());
+        }
+    }
+}
+
+// The player's file before the machine's; a file whose value cannot be used
+// is passed over with a warning that names it; without any, the built-in site.
+TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
+{
+    QTemporaryDir dir;
+    const QString user = dir.path() + QStringLiteral("/config");
+    const QString system = dir.path() + QStringLiteral("/xdg");
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system));
+    auto write = [](const QString &folder, const QByteArray &text) {
+        QDir().mkpath(folder + QStringLiteral("/huevex"));
+        QFile f(folder + QStringLiteral("/huevex/huevex.conf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    QStringList warnings;
+    auto configured = [&] { return ConfiguredSite([&](const QString &w) { warnings << w; }); };
+
+    EXPECT_EQ(configured(), DefaultSite());
+    EXPECT_EQ(DefaultSite(), QStringLiteral("http://localhost:8080"));
+
+    write(system, "[ranking]\nsite = https://club.example.org/\n");
+    EXPECT_EQ(configured(), QStringLiteral("https://club.example.org"));
+
+    write(user, "[ranking]\nsite = http://localhost:9090\n");
+    EXPECT_EQ(configured(), QStringLiteral("http://localhost:9090"));
+    EXPECT_TRUE(warnings.isEmpty());
+
+    write(user, "[ranking]\nsite = http://evil.example/x?y&z\n");
+    EXPECT_EQ(configured(), QStringLiteral("https://club.example.org"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(user + QStringLiteral("/huevex/huevex.conf: "))) << warnings[0].toStdString();
+
+    warnings.clear();
+    write(system, "[ranking]\nsite = club.example.org\n");
+    EXPECT_EQ(configured(), DefaultSite());
+    EXPECT_EQ(warnings.size(), 2);
+
+    qputenv("XDG_CONFIG_HOME", oldHome);
+    qputenv("XDG_CONFIG_DIRS", oldDirs);
+    if (oldHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    if (oldDirs.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+}
+
+} // namespace
