@@ -4,6 +4,8 @@
 #   <libdir>/huevex/HVX.chm     it, where the game looks for it
 #   <libdir>/huevex/libhuevex-stats.so   the charts of the statistics window,
 #                               loaded from the program's folder on first use
+#   <libdir>/huevex/studies/colour-word-matching.json   the example study
+#                               protocol, beside the program as in the build tree
 #   <bindir>/huevex             relative symlink to the program, on PATH; the
 #                               game resolves symlinks to find its own folder
 #   <datadir>/applications/io.github.huevex.desktop
@@ -66,6 +68,11 @@ set(HVX_LAUNCHER "${HVX_DESKTOP_STAGE_DIR}/bin/huevex")
 file(MAKE_DIRECTORY "${HVX_DESKTOP_STAGE_DIR}/bin")
 file(CREATE_LINK "${hvx_launcher_target}" "${HVX_LAUNCHER}" SYMBOLIC)
 
+# --- The example study ------------------------------------------------------
+
+set(HVX_STUDY_EXAMPLE "${CMAKE_CURRENT_LIST_DIR}/../resources/studies/colour-word-matching.json")
+configure_file("${HVX_STUDY_EXAMPLE}" "${CMAKE_BINARY_DIR}/studies/colour-word-matching.json" COPYONLY)
+
 # --- What gets installed -----------------------------------------------------
 
 # All of it is the install component huevex (cmake --install BUILD --component
@@ -78,6 +85,7 @@ if(TARGET huevex-stats)
   install(TARGETS huevex-stats LIBRARY DESTINATION "${HVX_INSTALL_PROGRAM_DIR}" COMPONENT huevex)
 endif()
 install(FILES "$<TARGET_FILE_DIR:huevex>/HVX.chm" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}" COMPONENT huevex)
+install(FILES "${HVX_STUDY_EXAMPLE}" DESTINATION "${HVX_INSTALL_PROGRAM_DIR}/studies" COMPONENT huevex)
 install(FILES "${HVX_LAUNCHER}" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT huevex)
 install(FILES "${HVX_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT huevex)
 install(FILES "${HVX_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT huevex)

@@ -41,6 +41,12 @@ case "${1:-}" in
     ;;
 esac
 
+# The BIDS validator's test fetches the validator with npm: Debian's npm, or
+# the one that came with another Node.js, whichever is there.
+if [ -z "${1:-}" ] && ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

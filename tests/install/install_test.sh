@@ -156,6 +156,8 @@ LAUNCHER=$PREFIX/$BINDIR/huevex
 [ -f "$PROG_DIR/HVX.chm" ] && [ ! -L "$PROG_DIR/HVX.chm" ] ||
     fail "the help file is not beside the program at $LIBDIR/huevex/HVX.chm"
 [ "$(head -c 4 "$PROG_DIR/HVX.chm")" = "ITSF" ] || fail "$LIBDIR/huevex/HVX.chm is not a compiled help file"
+grep -q '"kind": "test"' "$PROG_DIR/studies/colour-word-matching.json" ||
+    fail "the example study protocol is not at $LIBDIR/huevex/studies/colour-word-matching.json"
 
 [ -L "$LAUNCHER" ] || fail "$BINDIR/huevex is not a symlink"
 link=$(readlink "$LAUNCHER")
