@@ -464,8 +464,8 @@ ProtocolResult ParseProtocol(const QByteArray &text)
     Fields top(error, document.object(), QStringLiteral("$"));
     top.onlyKnown({"version", "name", "instructions", "authors", "colours", "script", "keys",
                    "window", "seed", "timing", "blocks"});
-    int version = kFormatVersion;
-    top.integer("version", version, kFormatVersion, kFormatVersion);
+    if (top.has("version") && top.value("version") != QJsonValue(kFormatVersion))
+        top.fail(top.pathOf(QStringLiteral("version")), QStringLiteral("この版の形式（%1）だけを読めます").arg(kFormatVersion));
     top.text("name", protocol.name, kMaxNameLength, true, false);
     top.text("instructions", protocol.instructions, kMaxInstructionsLength, true, true);
     if (!top.failed() && top.has("authors")) {

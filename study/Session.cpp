@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "study/Bids.h"
 #include "study/Record.h"
+#include "study/SessionReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -193,9 +194,24 @@ bool Session::finish(SessionStatus ending)
         m_error = QStringLiteral("終わり方は complete か stopped です");
         return false;
     }
+    // The record and the tables are written even when the last sync
+    // failed: the trials were handed to the system, and the session did end.
     const bool synced = sync();
     close();
-    return synced && setSessionsRow(ending) && writeRecord(ending, QDateTime::currentDateTime());
+    const bool recorded = setSessionsRow(ending) && writeRecord(ending, QDateTime::currentDateTime());
+    return writeStudySummary() && recorded && synced;
+}
+
+SessionSummary Session::summary() const
+{
+    return SummaryOf(WithKinds(m_protocol, m_results));
+}
+
+bool Session::writeStudySummary()
+{
+    const std::vector<SessionData> sessions = ReadStudy(m_files.studyFolder);
+    QString reason;
+    return WriteWhole(m_files.summaryTable(), SummaryTable(sessions), reason) || fail(m_files.summaryTable(), reason);
 }
 
 bool Session::writeRecord(SessionStatus status, const QDateTime &end)
@@ -213,6 +229,8 @@ bool Session::writeRecord(SessionStatus status, const QDateTime &end)
     record.version = version();
     record.display = m_display;
     record.trials = int(m_results.size());
+    if (status != SessionStatus::Incomplete)
+        record.summary = SummaryJson(summary());
     QString reason;
     return WriteWhole(m_files.record(), RecordJson(record), reason) || fail(m_files.record(), reason);
 }

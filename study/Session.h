@@ -2,6 +2,7 @@
 
 #include "study/Output.h"
 #include "study/Results.h"
+#include "study/Summary.h"
 #include "study/TrialCsv.h"
 
 #include <QDateTime>
@@ -17,7 +18,8 @@
 // at once, so that a program killed or crashed afterwards loses no answered
 // trial; sync() also has the system put them on the disk (the window calls
 // it at each break, where the time it takes cannot delay a trial); finish()
-// records how the session ended, with its summary.
+// records how the session ended, with its summary, and writes the study's
+// summary table again.
 //
 // Until finish(), the session's record and its row in the BIDS
 // _sessions.tsv say "incomplete": a session that never reaches finish()
@@ -59,6 +61,8 @@ public:
     QString errorText() const { return m_error; }
     const SessionFiles &files() const { return m_files; }
     const std::vector<TrialResult> &results() const { return m_results; }
+    // The figures of the trials so far, for the end page.
+    SessionSummary summary() const;
 
     // The program's version, as the files record it.
     static QString version();
@@ -68,6 +72,7 @@ private:
     bool createFiles(const Protocol &protocol, quint32 seed, const DisplayInfo &display);
     bool writeRecord(SessionStatus status, const QDateTime &end);
     bool setSessionsRow(SessionStatus status);
+    bool writeStudySummary();
     void close();
 
     SessionFiles m_files;
