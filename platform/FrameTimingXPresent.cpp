@@ -92,9 +92,11 @@ public:
         QString text = QStringLiteral("X Present %1.%2, next refresh after the frame reached the window")
                            .arg(version->major_version)
                            .arg(version->minor_version);
-        if (composited())
-            text += QStringLiteral("; a compositing manager runs, so the picture may reach the screen one "
-                                   "or more refreshes later than its onset says");
+        if (composited()) {
+            m_caveat = QStringLiteral("a compositing manager runs: the picture may reach the screen one or more "
+                                      "refreshes later than this onset");
+            text += QStringLiteral("; ") + m_caveat;
+        }
         setDescription(text);
         calibrate(kCalibrationSerial, 0, 1);
         return true;
@@ -234,6 +236,7 @@ private:
         o.handedOverNs = frame.handedOverNs;
         o.frameIntervalNs = m_intervalNs;
         o.sequence = e.msc;
+        o.note = m_caveat;
         deliver(o);
     }
 
@@ -247,6 +250,7 @@ private:
     QElapsedTimer m_calibration;
     qint64 m_calibrationSentNs = 0;
     bool m_foreignClock = false;
+    QString m_caveat;
     bool m_anchored = false;
     qint64 m_anchorNs = 0;
     quint64 m_anchorMsc = 0;
