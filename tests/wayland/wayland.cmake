@@ -43,6 +43,15 @@ if(TARGET hvx_wl_key_sender)
     COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_frame_timing.sh"
       "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>"
       "$<TARGET_FILE:hvx_wl_key_sender>")
+  # A whole short study from the command line, played with stamped keys.
+  add_test(NAME wayland_study
+    COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_study.sh"
+      "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_wl_key_sender>")
+  set_tests_properties(wayland_study PROPERTIES
+    TIMEOUT 150
+    LABELS wayland
+    SKIP_RETURN_CODE 77)
+
   set_tests_properties(wayland_frame_timing PROPERTIES
     TIMEOUT 120
     LABELS wayland
