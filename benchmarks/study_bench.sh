@@ -61,7 +61,7 @@ build=$(cd "$build" && pwd)
 game_bin="$build/huevex"
 sender="$build/benchmarks/hvx_xtest_sender"
 [ "$wayland" -eq 0 ] || sender="$build/benchmarks/hvx_wl_key_sender"
-for f in "$game_bin" "$sender"; do
+for f in "$game_bin" "$build/HVX.chm" "$sender"; do
     [ -f "$f" ] || { echo "study_bench.sh: $f is not built" >&2; exit 1; }
 done
 trials=60
@@ -79,24 +79,12 @@ note() { printf 'bench: %s\n' "$*" >&2; }
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-if [ "$wayland" -eq 1 ]; then
-    wl_need_tools
-    # Directly under /tmp: the runtime folder's sockets need a short path.
-    HVX_WORK=$(mktemp -d /tmp/hvx-wlstudy.XXXXXX)
-    trap wl_cleanup EXIT
-else
-    hvx_need_tools
-    HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-study.XXXXXX")
-    trap hvx_cleanup EXIT
-fi
-trap 'exit 130' INT TERM
-HVX_TRACE=$HVX_WORK/trace.log
-HVX_OPEN_LOG=$HVX_WORK/open.log
-HVX_BIN=$game_bin
-HVX_CHM=$build/HVX.chm
-[ -f "$HVX_CHM" ] || { HVX_CHM=$HVX_WORK/HVX.chm; : >"$HVX_CHM"; }
-hvx_make_program_folder
-hvx_make_stand_ins
+# The display server and the game's private folder, as the tests make them;
+# the screen in memory only under X (a screen file on disk would add
+# write-back to every paint).
+HVX_XVFB_IN_MEMORY=1 hvx_init "$game_bin" "$build/HVX.chm"
+[ "$wayland" -eq 1 ] || hvx_make_program_folder
+[ "$wayland" -eq 1 ] || hvx_make_stand_ins
 cp "$sender" "$HVX_WORK/bin/sender"
 cat >"$HVX_WORK/protocol.json" <<EOF
 {
@@ -111,12 +99,10 @@ EOF
 awk -v n="$trials" 'BEGIN { srand(7); for (i = 0; i < n; i++) printf "%.3f Return\n", 250 + 450 * rand() }' \
     >"$HVX_WORK/schedule.txt"
 if [ "$wayland" -eq 1 ]; then
-    wl_start_session
     wl_give "$HVX_WORK/protocol.json" "$HVX_WORK/schedule.txt" "$HVX_WORK/bin/sender"
     note "sway on $HVX_WAYLAND_DISPLAY, work folder $HVX_WORK"
     run_sender() { wl_run "$HVX_WORK/bin/sender" "$@"; }
 else
-    HVX_XVFB_IN_MEMORY=1 hvx_start_xvfb
     note "X server $HVX_DISPLAY, work folder $HVX_WORK"
     run_sender() { "$HVX_WORK/bin/sender" "$@"; }
 fi

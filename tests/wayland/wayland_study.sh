@@ -35,10 +35,5 @@ study_start
 hvx_focus_window '^Huevex! 研究モード - 色と言葉の一致判断テスト$'
 study_play
 study_check 'wayland-presentation|handed-over'
-hvx_key Escape
-hvx_until "$HVX_WAIT" hvx_game_gone || hvx_fail "the program did not end when Esc closed the end page"
-rc=0
-wait "$HVX_GAME_PID" || rc=$?
-HVX_GAME_PID=""
-[ "$rc" -eq 0 ] || hvx_fail "the program ended with exit code $rc after a complete session"
+study_close
 hvx_note "ok"

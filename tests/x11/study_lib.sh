@@ -12,6 +12,8 @@
 #                                  key a trial, a screenshot of the
 #                                  instructions, of a trial and of the end
 #   study_check SOURCE             the files against what was sent
+#   study_close                    Esc closes the end page; the program
+#                                  ends with 0
 #   study_kill_mid_block           a second session killed in its first
 #                                  test block, after three trials: they are
 #                                  kept, and it reads back as incomplete
@@ -147,6 +149,16 @@ print(f"{len(rows)} trials, onsets from {sorted(set(s for _, s in onsets.values(
       f"{min(float(r['rt']) - (sent[i][0] - onsets[i][0] * 1000) / 1e6 for i, r in enumerate(rows)):.3f} to "
       f"{max(float(r['rt']) - (sent[i][0] - onsets[i][0] * 1000) / 1e6 for i, r in enumerate(rows)):.3f} ms")
 PY
+}
+
+study_close()
+{
+    hvx_key Escape
+    hvx_until "$HVX_WAIT" hvx_game_gone || hvx_fail "the program did not end when Esc closed the end page"
+    local rc=0
+    wait "$HVX_GAME_PID" || rc=$?
+    HVX_GAME_PID=""
+    [ "$rc" -eq 0 ] || hvx_fail "the program ended with exit code $rc after a complete session"
 }
 
 study_kill_mid_block()

@@ -29,11 +29,6 @@ study_start
 hvx_give_focus
 study_play
 study_check x-present
-hvx_key Escape
-hvx_until "$HVX_WAIT" hvx_game_gone || hvx_fail "the program did not end when Esc closed the end page"
-rc=0
-wait "$HVX_GAME_PID" || rc=$?
-HVX_GAME_PID=""
-[ "$rc" -eq 0 ] || hvx_fail "the program ended with exit code $rc after a complete session"
+study_close
 study_kill_mid_block
 hvx_note "ok"
