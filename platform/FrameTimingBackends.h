@@ -8,6 +8,10 @@
 // Present, a build without the protocol's library).
 namespace platform {
 
+// How long a frame waits for the display's answer before its hand-over
+// stands in for its onset.
+inline constexpr int kAnswerTimeoutMs = 1000;
+
 std::unique_ptr<FrameTiming> createWaylandTiming(QWindow *window, QString *why);
 std::unique_ptr<FrameTiming> createXPresentTiming(QWindow *window, QString *why);
 

@@ -28,9 +28,6 @@ namespace platform {
 
 namespace {
 
-// How long a frame waits for the compositor's answer before its hand-over
-// stands in for its onset.
-constexpr int kAnswerTimeoutMs = 1000;
 // Frames in a row without an answer after which the compositor is taken to
 // answer none (wlroots 0.15's headless back end, for one, never sends
 // "presented": it signals the output's presentation before the commit the

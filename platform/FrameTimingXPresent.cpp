@@ -32,7 +32,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kAnswerTimeoutMs = 1000;
 // Serials of the two requests that measure the refresh period; frames use
 // their numbers, which stay below this.
 constexpr quint32 kCalibrationSerial = 0x8000'0000u;

@@ -96,12 +96,6 @@ QString ConditionLine(const QString &name, const common::ConditionFigures &c)
         .arg(accuracy, common::FormatMs(c.meanMs), common::FormatMs(c.medianMs));
 }
 
-QString SignedMs(const std::optional<double> &ms)
-{
-    const QString text = common::SignedMsText(ms);
-    return text == QStringLiteral("—") ? text : text + QStringLiteral(" ms");
-}
-
 } // namespace
 
 QString ContinueLine()
@@ -144,13 +138,13 @@ QString EndText(const common::StroopFigures &figures, const common::SplitHalf &r
           << QStringLiteral("本番 %1 試行（時間切れ %2）").arg(testTrials).arg(unanswered)
           << ConditionLine(QStringLiteral("一致"), figures.congruent)
           << ConditionLine(QStringLiteral("不一致"), figures.incongruent)
-          << QStringLiteral("干渉（不一致 − 一致、中央値）: %1").arg(SignedMs(figures.interference.medianMs))
+          << QStringLiteral("干渉（不一致 − 一致、中央値）: %1").arg(common::SignedMsUnitText(figures.interference.medianMs))
           << QStringLiteral("一致系列効果: %1（前の試行と同じ文字か色の試行を除くと %2）")
-                 .arg(SignedMs(figures.sequence.effect.medianMs),
-                      SignedMs(figures.sequenceWithoutRepeats.effect.medianMs))
+                 .arg(common::SignedMsUnitText(figures.sequence.effect.medianMs),
+                      common::SignedMsUnitText(figures.sequenceWithoutRepeats.effect.medianMs))
           << QStringLiteral("エラー後減速: エラー後 − 正解後 %1、エラー後 − エラー前 %2")
-                 .arg(SignedMs(figures.postError.afterErrorMinusAfterCorrect.medianMs),
-                      SignedMs(figures.postError.afterErrorMinusBeforeError.medianMs));
+                 .arg(common::SignedMsUnitText(figures.postError.afterErrorMinusAfterCorrect.medianMs),
+                      common::SignedMsUnitText(figures.postError.afterErrorMinusBeforeError.medianMs));
     if (reliability.reliability)
         lines << QStringLiteral("干渉の折半信頼性（このスタディの完了セッション %1 件）: %2")
                      .arg(reliability.sessions)

@@ -41,7 +41,7 @@ QString ChooseProtocol(QWidget *parent)
                                         QStringLiteral("プロトコル (*.json);;すべてのファイル (*)"));
 }
 
-const QString kCaption = QStringLiteral("研究モード");
+const QString kStudyCaption = QStringLiteral("研究モード");
 
 } // namespace
 
@@ -85,7 +85,7 @@ StudyStartDialog::StudyStartDialog(QWidget *parent, const QString &studyName, co
       m_problem(new QLabel(this))
 {
     setObjectName(QStringLiteral("StudyStartDialog"));
-    setWindowTitle(kCaption);
+    setWindowTitle(kStudyCaption);
     m_participant->setObjectName(QStringLiteral("ParticipantEdit"));
     m_session->setObjectName(QStringLiteral("SessionSpin"));
     m_session->setRange(1, 999);
@@ -145,7 +145,7 @@ StudyWindow *StartStudyFromMenu(QWidget *parent)
         return nullptr;
     const study::ProtocolResult loaded = study::LoadProtocol(path);
     if (!loaded.protocol) {
-        platform::messageBox(parent, QStringLiteral("このプロトコルは使えません。\n%1").arg(loaded.error.text()), kCaption,
+        platform::messageBox(parent, QStringLiteral("このプロトコルは使えません。\n%1").arg(loaded.error.text()), kStudyCaption,
                              platform::MsgIcon::Error);
         return nullptr;
     }
@@ -155,7 +155,7 @@ StudyWindow *StartStudyFromMenu(QWidget *parent)
         return nullptr;
     PreparedStudy prepared = PrepareStudy({path, dialog.participant(), dialog.session(), folder});
     if (!prepared.window) {
-        platform::messageBox(parent, prepared.error, kCaption, platform::MsgIcon::Error);
+        platform::messageBox(parent, prepared.error, kStudyCaption, platform::MsgIcon::Error);
         return nullptr;
     }
     StudyWindow *window = prepared.window.release();

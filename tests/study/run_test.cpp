@@ -11,7 +11,7 @@ namespace {
 
 using StudyRun = study::Run;
 
-study::Protocol Parse(const QByteArray &json)
+study::Protocol StudyOf(const QByteArray &json)
 {
     const study::ProtocolResult r = study::ParseProtocol(json);
     EXPECT_TRUE(r.protocol.has_value()) << r.error.text().toStdString();
@@ -74,7 +74,7 @@ const QByteArray kStudy = R"({"name": "n", "instructions": "i", "blocks": [
 
 TEST(Run, PracticeRepeatsUntilThePassMarkOrTheMostRounds)
 {
-    const study::Protocol p = Parse(kStudy);
+    const study::Protocol p = StudyOf(kStudy);
     struct Case {
         const char *what;
         int rightInRound[4]; // right answers of the 4 practice trials, by round (the rest: none)
@@ -94,7 +94,7 @@ TEST(Run, PracticeRepeatsUntilThePassMarkOrTheMostRounds)
 
 TEST(Run, ARoundReportsItsRightAnswersAndEveryRoundHasFreshTrials)
 {
-    const study::Protocol p = Parse(kStudy);
+    const study::Protocol p = StudyOf(kStudy);
     StudyRun run(p, 99);
     run.next();
     run.next();
@@ -123,7 +123,7 @@ TEST(Run, ARoundReportsItsRightAnswersAndEveryRoundHasFreshTrials)
 
 TEST(Run, NoBreakAfterTheLastBlockOrAfterPractice)
 {
-    const study::Protocol p = Parse(R"({"name": "n", "instructions": "i", "blocks": [
+    const study::Protocol p = StudyOf(R"({"name": "n", "instructions": "i", "blocks": [
         {"kind": "test", "trials": 2}, {"kind": "practice", "trials": 1, "passMark": 0},
         {"kind": "test", "trials": 3}]})");
     EXPECT_EQ(Walk(p, [](int, int) { return false; }), "I B1.1 2 K2/5 B2.1 1 R+ B3.1 3 E");
