@@ -68,11 +68,11 @@ int refreshesToOnset(qint64 handedOverNs, qint64 onsetNs, qint64 intervalNs);
 // The moment of a key press on CLOCK_MONOTONIC, from the time stamp the
 // window system gave the press (whole milliseconds, 32 bits, so it wraps
 // every 49.7 days) and `handledNs`, the monotonic reading taken while the
-// press is handled. The stamp is taken as the latest moment on that clock
-// whose low 32 bits of milliseconds are the stamp. Empty when the stamp
-// cannot be on that clock (it lies more than a millisecond after the
-// reading, or more than `maxAgeMs` before it), and for a stamp of 0, which
-// is how window systems give a press no stamp.
+// press is handled. The stamp is taken as the last whole millisecond up to
+// the reading (or the one after it) whose low 32 bits are the stamp. Empty
+// when the stamp cannot be on that clock (it lies more than a millisecond
+// after the reading, or more than `maxAgeMs` before it), and for a stamp of
+// 0, which is how window systems give a press no stamp.
 std::optional<qint64> keyStampNs(quint64 stampMs, qint64 handledNs, qint64 maxAgeMs = 1000);
 
 // The timing of the frames one window shows: "the next frame this window
