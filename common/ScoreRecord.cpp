@@ -12,7 +12,7 @@ namespace common {
 namespace {
 
 // Writes RecordBase minus value; 64 bits so that no int value can overflow it.
-QString Difference(int value)
+QString RecordDifference(int value)
 {
     return QString::number(static_cast<qint64>(RecordBase) - value);
 }
@@ -114,9 +114,9 @@ QString BuildRecordText(const QString &scoreLabel, const QString &speedLabel,
                               .arg(at.hour(), 2, 10, QLatin1Char('0'))
                               .arg(at.minute(), 2, 10, QLatin1Char('0'))
                               .arg(at.second(), 2, 10, QLatin1Char('0'));
-    return QStringList{Difference(ReadLabelInt(scoreLabel)), speedLabel,
-                       Difference(ReadLabelInt(successLabel)),
-                       Difference(ReadLabelInt(failerLabel)), stamp}
+    return QStringList{RecordDifference(ReadLabelInt(scoreLabel)), speedLabel,
+                       RecordDifference(ReadLabelInt(successLabel)),
+                       RecordDifference(ReadLabelInt(failerLabel)), stamp}
         .join(u'/');
 }
 
