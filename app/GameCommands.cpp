@@ -75,6 +75,7 @@ void TGameForm::ActionStartExecute()
     ActionSpace->setEnabled(true);
     Timer1->setEnabled(true);
     ScoreStats->setEnabled(false);
+    GameStudy->setEnabled(false);
     LastAnswerTime = platform::clock().timeOfDay();
     LastAnswerInstant = platform::inputInstant();
     m_gameStart = LastAnswerInstant;
@@ -110,6 +111,7 @@ void TGameForm::StopGame()
     rbMode4->setEnabled(true);
     rbMode3->setEnabled(true);
     ScoreStats->setEnabled(true);
+    GameStudy->setEnabled(true);
 }
 
 void TGameForm::ActionEndExecute()

@@ -351,6 +351,8 @@ void TGameForm::buildMenusAndActions()
     GameStart = m_router->addMenuItem(item(MenuGame, "GameStart", QStringLiteral("ゲーム開始(&S)")), ActionStart);
     GameStop = m_router->addMenuItem(item(MenuGame, "GameStop", QStringLiteral("ゲーム中断(&C)")), ActionAbort);
     GameReset = m_router->addMenuItem(item(MenuGame, "GameReset", QStringLiteral("ゲームリセット(&R)")), ActionReset);
+    GameStudy = m_router->addMenuItem(item(MenuGame, "GameStudy", QStringLiteral("研究モード(&Y)...")), none,
+                                      [this] { GameStudyClick(); });
     N1 = separator(MenuGame, "N1");
     GameExit = m_router->addMenuItem(item(MenuGame, "GameExit", QStringLiteral("終了する(&X)")),
                                      ctrl(Qt::Key_Q), [this] { GameExitClick(); });

@@ -79,6 +79,7 @@ public:
     QAction *GameStop = nullptr;
     platform::PAction *ActionReset = nullptr;
     QAction *GameReset = nullptr;
+    QAction *GameStudy = nullptr;
     TPanel *PanelMsg = nullptr;
     TImage *ImageMsg = nullptr;
     platform::PTimer *Timer2 = nullptr;
@@ -162,6 +163,7 @@ public:
     void ScoreClearClick();
     // The player's own record: every finished game with its answers.
     void ScoreStatsClick();
+    void GameStudyClick();
     scores::History *history();
     // The answers of the running game (or of the last one until a new start).
     const game::AnswerLog &answerLog() const { return m_answerLog; }

@@ -5,21 +5,33 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/GameForm.h"
+#include "app/StudySession.h"
 #include "platform/WaylandDecorations.h"
 
 int main(int argc, char **argv)
 {
-    // --help and --version answer without a display; every other argument
-    // is ignored.
-    if (const auto info = GameInfoRequest(ArgumentList(argc, argv))) {
+    // --help and --version answer without a display; so does a study
+    // command line that is incomplete. Every other argument is ignored.
+    const QStringList arguments = ArgumentList(argc, argv);
+    if (const auto info = GameInfoRequest(arguments)) {
         std::fputs(info->toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    QString studyError;
+    const std::optional<StudyArguments> study = StudyRequest(arguments, &studyError);
+    if (!studyError.isEmpty()) {
+        std::fprintf(stderr, "huevex: %s\n", studyError.toLocal8Bit().constData());
+        return 2;
     }
     if (!HaveDisplay()) {
         std::fprintf(stderr, "huevex: no display found (DISPLAY is not set); start it from a desktop session.\n");
         return 1;
     }
     HvxApplication app(argc, argv);
+    if (study) {
+        PrepareApplication(app);
+        return RunStudySession(*study);
+    }
     try {
         PrepareApplication(app);
         TGameForm form;

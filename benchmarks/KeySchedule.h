@@ -6,7 +6,9 @@
 // The delay runs from the previous press (from the sender's start for the
 // first line) and may be fractional. The key is a key name (Return, space,
 // Escape, Tab, q, ...) with optional "ctrl+", "shift+" or "alt+" in front.
-// Blank lines and lines starting with '#' are skipped.
+// Blank lines and lines starting with '#' are skipped. In follow mode
+// (OnsetFollower) the delay runs from the onset of the word the press
+// answers instead.
 #pragma once
 
 #include <algorithm>
@@ -104,13 +106,16 @@ inline std::vector<Press> readSchedule(std::istream &in, const char *program)
     return presses;
 }
 
-// A sender's command line: --hold MS, --lead MS and the numeric options
-// named in `numbers` (each with its default), then OUT and an optional
-// SCHEDULE. usage() is called with a message (or none for --help) and must
+// A sender's command line: --hold MS, --lead MS, --follow TRACE and the
+// numeric options named in `numbers` (each with its default), then OUT and
+// an optional SCHEDULE. usage() is called with a message (or none for --help) and must
 // not return.
 struct Arguments {
     double holdMs = 30.0;
     double leadMs = 20.0;
+    // --follow TRACE: each press waits for the next word's onset in TRACE
+    // (OnsetFollower) and goes out its delay after it.
+    std::string follow;
     std::vector<std::pair<std::string, double>> numbers;
     std::vector<std::string> positional;
 
@@ -136,6 +141,8 @@ inline Arguments parseArguments(int argc, char **argv, std::vector<std::pair<std
                 target = &n.second;
         if (target && i + 1 < argc) {
             *target = std::atof(argv[++i]);
+        } else if (a == "--follow" && i + 1 < argc) {
+            args.follow = argv[++i];
         } else if (a == "-h" || a == "--help") {
             usage(nullptr);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -221,6 +228,76 @@ inline std::vector<Event> timetable(const std::vector<long long> &pressAt, doubl
         return !a.down && b.down;
     });
     return events;
+}
+
+class OnsetFollower;
+
+// Follow mode: press i goes out schedule[i]'s delay after the next onset
+// in the trace, and is held for holdMs. press(i, down) sends one event.
+// Returns how many presses went out (fewer when the onsets stopped coming
+// for 30 s).
+template <typename Send>
+std::size_t followOnsets(const std::string &trace, const std::vector<Press> &schedule, double holdMs, Send press);
+
+// Follows the trace a study session writes (HVX_TRACE_FILE) as it grows,
+// for the onsets of its words:
+//   onset <us> <trial index> <onset us> <source>
+// next() waits for the next such line after those already read and gives
+// its onset in CLOCK_MONOTONIC nanoseconds, or -1 when none comes within
+// timeoutMs. A sender in follow mode presses each key its schedule's delay
+// after the onset of the word it answers.
+class OnsetFollower {
+public:
+    explicit OnsetFollower(const std::string &path) : m_path(path) {}
+
+    long long next(long long timeoutMs)
+    {
+        const long long deadline = nowNs() + timeoutMs * 1000000LL;
+        for (;;) {
+            if (!m_in.is_open())
+                m_in.open(m_path);
+            std::string line;
+            while (m_in.is_open() && std::getline(m_in, line)) {
+                if (m_in.eof()) {
+                    // A line still being written: read it whole next time.
+                    m_partial += line;
+                    break;
+                }
+                line = m_partial + line;
+                m_partial.clear();
+                std::istringstream fields(line);
+                std::string name;
+                long long at = 0, trial = 0, onsetUs = 0;
+                if (fields >> name >> at >> trial >> onsetUs && name == "onset")
+                    return onsetUs * 1000;
+            }
+            m_in.clear();
+            if (nowNs() > deadline)
+                return -1;
+            sleepUntil(nowNs() + 1000000LL);
+        }
+    }
+
+private:
+    std::string m_path;
+    std::ifstream m_in;
+    std::string m_partial;
+};
+
+template <typename Send>
+std::size_t followOnsets(const std::string &trace, const std::vector<Press> &schedule, double holdMs, Send press)
+{
+    OnsetFollower follower(trace);
+    for (std::size_t i = 0; i < schedule.size(); ++i) {
+        const long long onset = follower.next(30000);
+        if (onset < 0)
+            return i;
+        sleepUntil(onset + schedule[i].delayNs);
+        press(i, true);
+        sleepUntil(nowNs() + static_cast<long long>(holdMs * 1e6));
+        press(i, false);
+    }
+    return schedule.size();
 }
 
 } // namespace keyschedule

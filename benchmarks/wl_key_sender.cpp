@@ -2,13 +2,15 @@
 // protocol on a fixed schedule, the way hvx_xtest_sender does under X, and
 // writes down when each press went out and the time stamp it carried.
 //
-// Usage: hvx_wl_key_sender [--hold MS] [--lead MS] [--stamp-step MS] OUT [SCHEDULE]
+// Usage: hvx_wl_key_sender [--hold MS] [--lead MS] [--stamp-step MS] [--follow TRACE] OUT [SCHEDULE]
 //
 // The schedule (a file, or standard input when none or "-" is named) is
 // described in KeySchedule.h; keys are XKB key names (Return, space, q).
 // Each key is held for --hold ms (default 30), but never for more than half
 // the gap to the next press; the schedule starts --lead ms (default 20)
-// after the keyboard is ready.
+// after the keyboard is ready. With --follow TRACE each press goes out its
+// delay after the onset of the next word a study session writes to TRACE
+// (see KeySchedule.h).
 //
 // A virtual keyboard gives each key event the time stamp its client sends,
 // and the compositor hands that stamp on to the focused window as the key's
@@ -55,7 +57,7 @@ constexpr const char *kProgram = "hvx_wl_key_sender";
 {
     if (message)
         std::fprintf(stderr, "%s: %s\n", kProgram, message);
-    std::fprintf(stderr, "usage: %s [--hold MS] [--lead MS] [--stamp-step MS] OUT [SCHEDULE]\n"
+    std::fprintf(stderr, "usage: %s [--hold MS] [--lead MS] [--stamp-step MS] [--follow TRACE] OUT [SCHEDULE]\n"
                          "schedule lines: <delay ms from the previous press> <key>, e.g. \"250 Return\"\n",
                  kProgram);
     std::exit(2);
@@ -178,10 +180,8 @@ int main(int argc, char **argv)
                                           xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
     };
 
-    const std::vector<Event> events = keyschedule::timetable(keyschedule::pressTimes(schedule, leadMs), holdMs);
-    for (const Event &e : events) {
-        sleepUntil(e.atNs);
-        const Press &p = presses[e.press];
+    auto event = [&](std::size_t i, bool down) {
+        const Press &p = presses[i];
         const long long now = nowNs();
         uint32_t stamp = static_cast<uint32_t>(now / 1000000);
         if (stampStepMs > 0) {
@@ -189,14 +189,14 @@ int main(int argc, char **argv)
                 firstStampMs = now / 1000000;
             // A release carries its press's stamp plus the time it was held.
             stamp = static_cast<uint32_t>(firstStampMs + static_cast<long long>(stampStepMs * pressed));
-            if (!e.down)
-                stamp = stamps[e.press] + 1;
+            if (!down)
+                stamp = stamps[i] + 1;
         }
-        if (e.down) {
+        if (down) {
             for (uint32_t m : p.modifiers)
                 send(m, true, stamp);
-            sentUs[e.press] = now / 1000;
-            stamps[e.press] = stamp;
+            sentUs[i] = now / 1000;
+            stamps[i] = stamp;
             send(p.code, true, stamp);
             ++pressed;
         } else {
@@ -205,6 +205,14 @@ int main(int argc, char **argv)
                 send(*m, false, stamp);
         }
         wl_display_flush(display);
+    };
+    if (!args.follow.empty()) {
+        keyschedule::followOnsets(args.follow, schedule, holdMs, event);
+    } else {
+        for (const Event &e : keyschedule::timetable(keyschedule::pressTimes(schedule, leadMs), holdMs)) {
+            sleepUntil(e.atNs);
+            event(e.press, e.down);
+        }
     }
     wl_display_roundtrip(display);
     zwp_virtual_keyboard_v1_destroy(keyboard);

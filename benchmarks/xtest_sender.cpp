@@ -2,7 +2,7 @@
 // writes down the monotonic time just before each press went out, so that
 // the game's own measurements can be checked against what was really sent.
 //
-// Usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]
+// Usage: hvx_xtest_sender [--hold MS] [--lead MS] [--follow TRACE] OUT [SCHEDULE]
 //
 // The schedule (a file, or standard input when none or "-" is named) is
 // described in KeySchedule.h; keys are X key names.
@@ -11,6 +11,8 @@
 // does not push back the presses after it. Each key is held for --hold ms
 // (default 30), but never for more than half the gap to the next press.
 // The schedule starts --lead ms (default 20) after the sender is ready.
+// With --follow TRACE each press goes out its delay after the onset of the
+// next word a study session writes to TRACE (see KeySchedule.h).
 //
 // OUT receives one line a press:   press <us> <key> <server ms>
 // where <us> is CLOCK_MONOTONIC in microseconds read just before the call to
@@ -47,7 +49,7 @@ using Press = keyschedule::CodedPress<KeyCode>;
 {
     if (message)
         std::fprintf(stderr, "hvx_xtest_sender: %s\n", message);
-    std::fprintf(stderr, "usage: hvx_xtest_sender [--hold MS] [--lead MS] OUT [SCHEDULE]\n"
+    std::fprintf(stderr, "usage: hvx_xtest_sender [--hold MS] [--lead MS] [--follow TRACE] OUT [SCHEDULE]\n"
                          "schedule lines: <delay ms from the previous press> <key>, e.g. \"250 Return\"\n");
     std::exit(2);
 }
@@ -153,21 +155,27 @@ int main(int argc, char **argv)
 
     const int xiOpcode = watchRawPresses(dpy);
     std::vector<long long> sentUs(presses.size(), 0);
-    XSync(dpy, False);
-    for (const Event &e : events) {
-        sleepUntil(e.atNs);
-        const Press &p = presses[e.press];
-        if (e.down) {
+    auto send = [&](std::size_t i, bool down) {
+        const Press &p = presses[i];
+        if (down) {
             for (KeyCode m : p.modifiers)
                 sendKey(dpy, m, true);
-            sentUs[e.press] = nowNs() / 1000;
+            sentUs[i] = nowNs() / 1000;
             sendKey(dpy, p.code, true);
-            XFlush(dpy);
         } else {
             sendKey(dpy, p.code, false);
             for (auto m = p.modifiers.rbegin(); m != p.modifiers.rend(); ++m)
                 sendKey(dpy, *m, false);
-            XFlush(dpy);
+        }
+        XFlush(dpy);
+    };
+    XSync(dpy, False);
+    if (!args.follow.empty()) {
+        keyschedule::followOnsets(args.follow, schedule, holdMs, send);
+    } else {
+        for (const Event &e : events) {
+            sleepUntil(e.atNs);
+            send(e.press, e.down);
         }
     }
     XSync(dpy, False);

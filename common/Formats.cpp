@@ -60,4 +60,10 @@ QString SignedMsText(const std::optional<double> &ms)
     return *whole > 0 ? QLatin1Char('+') + QString::number(*whole) : QString::number(*whole);
 }
 
+QString SignedMsUnitText(const std::optional<double> &ms)
+{
+    const QString text = SignedMsText(ms);
+    return WholeMs(ms) ? text + QStringLiteral(" ms") : text;
+}
+
 } // namespace common

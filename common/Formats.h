@@ -26,5 +26,8 @@ QString FormatMs(const std::optional<double> &ms);
 // A difference in whole milliseconds with its sign: "+85", "-12", "0" (never
 // "-0"); "—" where WholeMs has none.
 QString SignedMsText(const std::optional<double> &ms);
+// The same with its unit: "+85 ms", "-12 ms", "0 ms"; "—" where WholeMs has
+// none.
+QString SignedMsUnitText(const std::optional<double> &ms);
 
 } // namespace common

@@ -57,4 +57,21 @@ void traceEvent(const char *name)
     }
 }
 
+void traceOnset(int trialIndex, qint64 onsetUs, const QString &source)
+{
+    if (std::FILE *out = traceFile()) {
+        std::fprintf(out, "onset %lld %d %lld %s\n", nowMicros(), trialIndex, static_cast<long long>(onsetUs),
+                     source.toUtf8().constData());
+        std::fflush(out);
+    }
+}
+
+void traceResponse(int trialIndex, double rtMs)
+{
+    if (std::FILE *out = traceFile()) {
+        std::fprintf(out, "response %lld %d %.6f\n", nowMicros(), trialIndex, rtMs);
+        std::fflush(out);
+    }
+}
+
 } // namespace platform

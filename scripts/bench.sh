@@ -27,17 +27,23 @@
 #            ranking page against nginx serving the same bytes, registrations
 #            per second on SQLite and on PostgreSQL, and its memory; after the
 #            game's parts, with a summary of its own
+#   study    the study mode's reaction times (benchmarks/study_bench.sh): a
+#            session of 60 trials (20 with --quick), each answered a known
+#            time after its word's logged onset by a sender that stamps the
+#            key with its own clock; the logged reaction time against the
+#            sent one (median and p99 error), the onset sources, missed
+#            frames; in an X server (or with --wayland a sway) of its own
 #
-# --only takes a comma-separated list of these parts (default: all six).
-# --wayland runs the game's parts (answers, clock, startup, cpu) with the
+# --only takes a comma-separated list of these parts (default: all seven).
+# --wayland runs the game's parts (answers, clock, startup, cpu) and study with the
 # game and the bare window as native Wayland clients of a private headless
 # sway instead of Xvfb; the presses then go through the virtual-keyboard
 # protocol (benchmarks/wl_key_sender.cpp), each stamped with the monotonic
 # clock as a real keyboard's are, and the game values answers by those
 # stamps. Under root, sway and the programs run as "nobody".
 # The default run measures for about five minutes, after the build
-# (stats: about two more; ranking: about one and a half, half that with
-# --quick); --full-game adds five. Builds what it needs in
+# (stats: about two more; ranking and study: about one and a half each,
+# half that with --quick); --full-game adds five. Builds what it needs in
 # ${HVX_BUILD_DIR:-build} first. --keep keeps the work folder (traces, sender
 # logs, raw figures) and prints where it is.
 # This is a measurement, not a test: a missed target is reported, not failed.
@@ -49,7 +55,7 @@ full_game=0
 wayland=0
 launches=10
 keep=0
-only=answers,clock,startup,cpu,stats,ranking
+only=answers,clock,startup,cpu,stats,ranking,study
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -67,8 +73,8 @@ cpu_seconds=30
 [ "$quick" -eq 0 ] || cpu_seconds=10
 for part in ${only//,/ }; do
     case "$part" in
-        answers|clock|startup|cpu|stats|ranking) ;;
-        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, stats, ranking)" >&2; exit 2 ;;
+        answers|clock|startup|cpu|stats|ranking|study) ;;
+        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, stats, ranking, study)" >&2; exit 2 ;;
     esac
 done
 wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
@@ -89,6 +95,11 @@ elif [ "$game_parts" -eq 1 ]; then
 fi
 ! wanted stats || targets+=(huevex huevex-stats hvx_xtest_sender hvx_history_fill)
 ! wanted ranking || targets+=(huevex-ranking hvx_ranking_fill hvx-made-game)
+if wanted study && [ "$wayland" -eq 1 ]; then
+    targets+=(huevex hvx_wl_key_sender)
+elif wanted study; then
+    targets+=(huevex hvx_xtest_sender)
+fi
 if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
     echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
          "(libx11-dev, libxtst-dev) and, with --wayland, the Wayland client and xkbcommon headers" \
@@ -339,6 +350,15 @@ if wanted stats; then
     [ "$quick" -eq 0 ] || stats_args+=(--quick)
     [ "$keep" -eq 0 ] || stats_args+=(--keep)
     bash "$root/benchmarks/stats_bench.sh" "${stats_args[@]}"
+fi
+
+# The study mode's reaction times, in a display server of its own.
+if wanted study; then
+    study_args=(--build "$build")
+    [ "$quick" -eq 0 ] || study_args+=(--quick)
+    [ "$keep" -eq 0 ] || study_args+=(--keep)
+    [ "$wayland" -eq 0 ] || study_args+=(--wayland)
+    bash "$root/benchmarks/study_bench.sh" "${study_args[@]}"
 fi
 
 # The ranking service, once the game and its load are gone; the X server

@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
   qt6-wayland sway wtype grim libwayland-dev libxkbcommon-dev
+  qt6-base-private-dev wayland-protocols libxcb-present-dev weston
   fp-utils
   clang libclang-rt-14-dev
   desktop-file-utils appstream

@@ -275,7 +275,8 @@ hvx_type() { wl_run wtype -d 20 "$1" || hvx_fail "wtype could not type [$1]"; }
 
 # Starts the game in its private folder as a native Wayland client, with the
 # session's environment, the trace file and the stand-in opener first on
-# PATH (HVX_GAME_PATH replaces that PATH). HVX_GAME_ENV may add variables.
+# PATH (HVX_GAME_PATH replaces that PATH). HVX_GAME_ENV may add variables,
+# and the array HVX_GAME_ARGS arguments.
 hvx_start_game()
 {
     local envs extra=()
@@ -286,7 +287,7 @@ hvx_start_game()
         exec "${HVX_WL_AS[@]}" env -i "${envs[@]}" QT_QPA_PLATFORM=wayland \
             PATH="${HVX_GAME_PATH:-$HVX_WORK/bin:$PATH}" HVX_TRACE_FILE="$HVX_TRACE" \
             ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-            "${extra[@]}" ./huevex
+            "${extra[@]}" ./huevex "${HVX_GAME_ARGS[@]}"
     ) >>"$HVX_WORK/game.log" 2>&1 &
     HVX_GAME_PID=$!
     HVX_GAME_RC=""

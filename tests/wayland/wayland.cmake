@@ -36,4 +36,35 @@ if(TARGET hvx_wl_key_sender)
     TIMEOUT 120
     LABELS wayland
     SKIP_RETURN_CODE 77)
+
+  # Frame onsets from the compositor's presentation feedback, and the keys'
+  # own stamps on the same clock, in a window of their own (hvx_frame_probe).
+  add_test(NAME wayland_frame_timing
+    COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_frame_timing.sh"
+      "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>"
+      "$<TARGET_FILE:hvx_wl_key_sender>")
+  # A whole short study from the command line, played with stamped keys.
+  add_test(NAME wayland_study
+    COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_study.sh"
+      "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_wl_key_sender>")
+  set_tests_properties(wayland_study PROPERTIES
+    TIMEOUT 150
+    LABELS wayland
+    SKIP_RETURN_CODE 77)
+
+  set_tests_properties(wayland_frame_timing PROPERTIES
+    TIMEOUT 120
+    LABELS wayland
+    SKIP_RETURN_CODE 77)
 endif()
+
+# Frame onsets from a compositor that answers presentation feedback, on a
+# clock other than the monotonic one: weston's headless back end. Skips (77)
+# when weston is not installed.
+add_test(NAME wayland_presentation_weston
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_presentation_weston.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>")
+set_tests_properties(wayland_presentation_weston PROPERTIES
+  TIMEOUT 120
+  LABELS wayland
+  SKIP_RETURN_CODE 77)

@@ -20,7 +20,8 @@
 #   hvx_focus_window NAME     gives the keyboard focus to a dialog by its title
 #
 # HVX_GAME_PATH, when set before hvx_start_game, is the PATH the game gets
-# instead of the stand-ins' folder followed by the caller's PATH.
+# instead of the stand-ins' folder followed by the caller's PATH; the array
+# HVX_GAME_ARGS holds the arguments it is started with (none by default).
 #
 # Every wait is bounded by HVX_WAIT seconds (default 10). The work folder is
 # removed when the script ends unless HVX_KEEP_WORK is set.
@@ -40,6 +41,7 @@ HVX_PROG_DIR=""
 HVX_TRACE=""
 HVX_OPEN_LOG=""
 HVX_GAME_PATH=""
+HVX_GAME_ARGS=()
 HVX_TEST_NAME=$(basename "$0" .sh)
 # The display server's log in the work folder, shown when a test fails.
 HVX_SERVER_LOG=xvfb.log
@@ -255,7 +257,7 @@ hvx_start_game()
             XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
             PATH="${HVX_GAME_PATH:-$HVX_WORK/bin:$PATH}" HVX_TRACE_FILE="$HVX_TRACE" \
             ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-            ./huevex
+            ./huevex "${HVX_GAME_ARGS[@]}"
     ) >>"$HVX_WORK/game.log" 2>&1 &
     HVX_GAME_PID=$!
     HVX_GAME_RC=""

@@ -92,3 +92,14 @@ add_test(NAME x11_text_fit
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_text_fit.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:test_x11_text_fit>")
 set_tests_properties(x11_text_fit PROPERTIES TIMEOUT 120 LABELS x11)
+
+# Frame onsets from the X server's Present extension, and key stamps on the
+# same clock, in a window of their own (hvx_frame_probe).
+add_test(NAME x11_frame_timing
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_frame_timing.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>")
+set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 120 LABELS x11)
+
+# A whole short study from the command line, played with real keys; its
+# onsets from the X Present extension.
+hvx_add_x11_test(x11_study 150)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Frame onsets from a compositor that answers presentation feedback: the
+# reference compositor weston on its headless back end, which names
+# CLOCK_MONOTONIC_RAW as its presentation clock (not the monotonic clock the
+# onsets are given on) and reports a 60 Hz refresh. A window
+# (hvx_frame_probe, a native Wayland client) shows a frame every 100 ms;
+# every onset must come from the compositor, lie between the frame's
+# hand-over and the next frame's drawing (a clock taken wrongly would put
+# it far outside: the two clocks part by seconds a day), within a few
+# refreshes of the hand-over, with the compositor's refresh period.
+# weston has no keyboard here; wayland_frame_timing checks key stamps.
+# Usage: wayland_presentation_weston.sh path/to/huevex path/to/HVX.chm path/to/hvx_frame_probe
+# Skips (77) when weston or Qt's Wayland plugin is missing.
+source "$(dirname "$0")/lib.sh"
+[ $# -eq 3 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm path/to/hvx_frame_probe"
+hvx_take_program "$1" "$2"
+for t in weston setpriv "$HVX_WL_PYTHON"; do
+    command -v "$t" >/dev/null 2>&1 || { echo "$HVX_TEST_NAME: SKIP: $t is missing (scripts/deps.sh installs weston)"; exit 77; }
+done
+ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 \
+    || { echo "$HVX_TEST_NAME: SKIP: Qt's Wayland plugin is not installed (Debian qt6-wayland)"; exit 77; }
+
+HVX_WORK=$(mktemp -d /tmp/hvx-weston.XXXXXX)
+HVX_SERVER_LOG=weston.log
+WESTON_PID=""
+weston_cleanup()
+{
+    local rc=$?
+    if [ -n "$WESTON_PID" ] && kill -0 "$WESTON_PID" 2>/dev/null; then
+        kill "$WESTON_PID" 2>/dev/null
+        wait "$WESTON_PID" 2>/dev/null
+    fi
+    (exit "$rc")
+    wl_cleanup
+}
+trap weston_cleanup EXIT
+trap 'exit 130' INT TERM
+cp "$3" "$HVX_WORK/hvx_frame_probe"
+chmod 755 "$HVX_WORK"
+HVX_WL_RUNTIME=$HVX_WORK/runtime
+mkdir -p "$HVX_WL_RUNTIME" "$HVX_WORK/home/data" "$HVX_WORK/home/config" "$HVX_WORK/home/cache"
+chmod 700 "$HVX_WL_RUNTIME"
+wl_choose_user
+HVX_WAYLAND_DISPLAY=wayland-hvx
+
+mapfile -t envs < <(wl_env | grep -v '^WAYLAND_DISPLAY=\|^SWAYSOCK=')
+(
+    cd "$HVX_WORK"
+    exec "${HVX_WL_AS[@]}" env -i "${envs[@]}" PATH="$PATH" \
+        weston --backend=headless-backend.so --socket="$HVX_WAYLAND_DISPLAY" --idle-time=0 --no-config
+) >"$HVX_WORK/weston.log" 2>&1 &
+WESTON_PID=$!
+weston_up() { [ -S "$HVX_WL_RUNTIME/$HVX_WAYLAND_DISPLAY" ] || ! kill -0 "$WESTON_PID" 2>/dev/null; }
+hvx_until "$HVX_WAIT" weston_up || hvx_fail "weston did not make its socket within $HVX_WAIT s"
+kill -0 "$WESTON_PID" 2>/dev/null || hvx_fail "weston ended at its start"
+
+frames=12
+out=$HVX_WORK/probe.txt
+mapfile -t envs < <(wl_env | grep -v '^SWAYSOCK=')
+(
+    cd "$HVX_WORK"
+    exec "${HVX_WL_AS[@]}" env -i "${envs[@]}" QT_QPA_PLATFORM=wayland PATH="$PATH" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        ./hvx_frame_probe "$out" "$frames" 100
+) >>"$HVX_WORK/game.log" 2>&1 &
+HVX_GAME_PID=$!
+source "$(dirname "$0")/../x11/frame_probe_lib.sh"
+probe_wait_line "^onset $frames "
+probe_wait_gone
+
+"$HVX_WL_PYTHON" - "$out" "$frames" <<'PY' || hvx_fail "see above"
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+frames = int(sys.argv[2])
+def fail(why):
+    print(why)
+    sys.exit(1)
+ready = [l for l in lines if l.startswith("ready ")]
+if not ready or not ready[0].startswith("ready wayland-presentation wp_presentation, compositor clock "):
+    fail(f"the window is not timed by the compositor's presentation feedback: {ready}")
+clock = re.search(r"compositor clock (\S+)", ready[0]).group(1)
+if clock != "CLOCK_MONOTONIC" and "(converted to CLOCK_MONOTONIC)" not in ready[0]:
+    fail(f"the compositor's clock {clock} is not said to be converted: {ready[0]}")
+onsets = [l.split(" ") for l in lines if l.startswith("onset ")]
+if [int(o[1]) for o in onsets] != list(range(1, frames + 1)):
+    fail(f"onsets came for frames {[o[1] for o in onsets]}, expected 1 to {frames}")
+for i, o in enumerate(onsets):
+    onset, request, handed, interval, missed = int(o[3]), int(o[4]), int(o[5]), int(o[6]), int(o[9])
+    if o[2] != "wayland-presentation":
+        fail(f"frame {o[1]} was not timed by the compositor: {' '.join(o)}")
+    if not request <= handed <= onset:
+        fail(f"frame {o[1]}: the onset {onset} lies before the frame was drawn ({request}) or handed over ({handed})")
+    if i + 1 < len(onsets) and not onset < int(onsets[i + 1][4]):
+        fail(f"frame {o[1]}: the onset {onset} lies after the next frame was drawn ({onsets[i + 1][4]})")
+    if not 16_000_000 <= interval <= 17_000_000:
+        fail(f"frame {o[1]}: refresh period {interval} ns, expected the headless output's 60 Hz")
+    if onset - handed > 6 * interval:
+        fail(f"frame {o[1]}: shown {(onset - handed) / 1e6:.1f} ms after its hand-over")
+    if missed < 0:
+        fail(f"frame {o[1]}: missed frames unknown with a known refresh period")
+print(f"{clock}: {frames} frames presented, "
+      f"{min(int(o[3]) - int(o[5]) for o in onsets) / 1e6:.1f} to {max(int(o[3]) - int(o[5]) for o in onsets) / 1e6:.1f} ms "
+      f"after hand-over, missed frames {sorted(set(int(o[9]) for o in onsets))}")
+PY
+hvx_note "ok"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Frame onsets from the X server's Present extension, in a real Xvfb: a
+# window (hvx_frame_probe) shows a frame, and a key sent through XTest after
+# the frame's onset was written shows the next. Every onset must come from
+# Present, lie after the frame was drawn and handed over, and before the key
+# that answers it; the key's own stamp (the server's time, whole ms) must lie
+# on the same clock, between the moment the key was sent and the moment the
+# window handled it; and the reaction time must be that stamp minus the
+# onset. Xvfb has no display hardware: its Present pretends to refresh at
+# 60 Hz from its own timer, so the refresh period must come out as 16.667 ms.
+# Usage: x11_frame_timing.sh path/to/huevex path/to/HVX.chm path/to/hvx_frame_probe
+source "$(dirname "$0")/lib.sh"
+[ $# -eq 3 ] || hvx_fail "usage: $0 path/to/huevex path/to/HVX.chm path/to/hvx_frame_probe"
+probe=$3
+hvx_init "$1" "$2"
+[ -x "$probe" ] || hvx_fail "the probe is not there or not executable: $probe"
+
+frames=8
+out=$HVX_WORK/probe.txt
+(
+    exec env -i DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 HOME="$HVX_WORK" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        "$probe" "$out" "$frames"
+) >"$HVX_WORK/game.log" 2>&1 &
+HVX_GAME_PID=$!
+
+source "$(dirname "$0")/frame_probe_lib.sh"
+
+hvx_wait_window '^hvx frame probe$'
+xdotool windowfocus --sync "$(hvx_window_id '^hvx frame probe$')" 2>/dev/null || true
+probe_wait_line '^ready '
+ready=$(grep '^ready ' "$out")
+[ "$(cut -d' ' -f2 <<<"$ready")" = x-present ] || hvx_fail "the window is not timed by X Present: [$ready]"
+hvx_note "$ready"
+
+for frame in $(seq 1 "$frames"); do
+    probe_wait_line "^onset $frame "
+    sent=$(probe_now_ns)
+    hvx_key space
+    probe_wait_line "^key .* $frame [-0-9]*\$"
+    probe_check_frame "$frame" x-present "$sent"
+done
+
+# Xvfb's pretended refreshes: 16,667 us apart, counted from its clock.
+interval=$(awk '$1 == "onset" { v = $7 } END { print v }' "$out")
+[ "$interval" -ge 16000000 ] && [ "$interval" -le 17300000 ] \
+    || hvx_fail "the refresh period came out as $interval ns, expected about 16,667,000 (Xvfb's 60 Hz)"
+probe_wait_gone
+hvx_note "ok: $frames frames timed by X Present, refresh period $interval ns"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# A whole short study run from the command line (huevex --study FILE
+# --participant ID) in a real Xvfb and played with real keys (XTest): the
+# instructions, a practice round with its feedback, two test blocks with a
+# break, the end page. Every trial must be in the session's files with its
+# onset from the X server's Present extension and a reaction time that is
+# the key's own time stamp (the server's, whole ms) minus that onset: no
+# earlier than the key was sent. The program ends with 0 when Esc closes the
+# end page. A second session killed after three trials keeps them and reads
+# back as incomplete. HVX_SHOT_DIR keeps pictures of the instructions, a trial and the
+# end page.
+# Usage: x11_study.sh path/to/huevex path/to/HVX.chm
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/frame_probe_lib.sh"
+source "$(dirname "$0")/study_lib.sh"
+hvx_init "$@"
+
+# study_press KEY: sends KEY through XTest and prints when it went.
+study_press()
+{
+    local sent
+    sent=$(probe_now_ns)
+    hvx_key "$1"
+    echo "$sent"
+}
+
+study_write_protocol window
+study_start
+hvx_give_focus
+study_play
+study_check x-present
+study_close
+study_kill_mid_block
+hvx_note "ok"
