@@ -158,10 +158,11 @@ int Search(int rounds, unsigned seed, bool withoutCeiling)
     for (const int mode : {4, 3}) {
         const double typical = TypicalMedianScore(mode);
         const sim::SearchResult best = sim::SearchForger(mode, rules, rounds, seed);
-        std::printf("mode %d: the best forged game shown scores %.0f, %.2f x a typical person's median %.0f "
-                    "(the ceiling is %.0f)\n  %s\n",
-                    mode, best.score, best.score / typical, typical, server::ScoreCeiling(mode, rules),
-                    best.description.c_str());
+        const std::string ceiling = withoutCeiling
+            ? std::string("no ceiling")
+            : "the ceiling is " + std::to_string(int(server::ScoreCeiling(mode, rules)));
+        std::printf("mode %d: the best forged game shown scores %.0f, %.2f x a typical person's median %.0f (%s)\n  %s\n",
+                    mode, best.score, best.score / typical, typical, ceiling.c_str(), best.description.c_str());
         std::fflush(stdout);
     }
     return 0;
