@@ -1,5 +1,6 @@
 #include "common/Formats.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace common {
@@ -34,6 +35,29 @@ QString FormatPercent(int successCount, int failerCount)
 QString FormatLimitTime(int secondsLeft)
 {
     return QStringLiteral("残り: ") + QString::number(secondsLeft) + QStringLiteral("秒");
+}
+
+std::optional<qint64> WholeMs(const std::optional<double> &ms)
+{
+    if (!ms || !std::isfinite(*ms) || std::fabs(*ms) > 9.0e15)
+        return std::nullopt;
+    return qint64(std::llround(*ms));
+}
+
+QString FormatMs(const std::optional<double> &ms)
+{
+    const std::optional<qint64> whole = WholeMs(ms);
+    if (!whole)
+        return QStringLiteral("—");
+    return QString::number(*whole) + QStringLiteral(" ms");
+}
+
+QString SignedMsText(const std::optional<double> &ms)
+{
+    const std::optional<qint64> whole = WholeMs(ms);
+    if (!whole)
+        return QStringLiteral("—");
+    return *whole > 0 ? QLatin1Char('+') + QString::number(*whole) : QString::number(*whole);
 }
 
 } // namespace common

@@ -1,19 +1,6 @@
 #include "common/StroopProfile.h"
 
-#include <algorithm>
-
 namespace common {
-
-std::optional<double> MedianOf(std::vector<double> &values)
-{
-    if (values.empty())
-        return std::nullopt;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    if (values.size() % 2 == 1)
-        return values[mid];
-    return (values[mid - 1] + values[mid]) / 2.0;
-}
 
 StroopProfile ProfileOf(const GameEvidence &evidence, int mode)
 {
@@ -24,8 +11,8 @@ StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay
 {
     StroopProfile p;
     p.answers.reserve(replay.answers.size());
-    std::vector<double> congruentMs;
-    std::vector<double> incongruentMs;
+    std::vector<StroopTrial> trials;
+    trials.reserve(replay.answers.size());
     qint64 sinceStart = 0;
     for (std::size_t i = 0; i < replay.answers.size(); ++i) {
         const KeyAnswer &key = evidence.answers[i];
@@ -40,19 +27,12 @@ StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay
         a.intervalMs = key.intervalMs;
         a.value = r.value;
         p.answers.push_back(a);
-
-        const bool congruent = r.question.congruent();
-        ConditionFigures &c = congruent ? p.congruent : p.incongruent;
-        ++c.answers;
-        if (r.right) {
-            ++c.right;
-            (congruent ? congruentMs : incongruentMs).push_back(double(key.intervalMs));
-        }
+        trials.push_back({r.question.word, r.question.ink, true, r.right, double(key.intervalMs), 0});
     }
-    p.congruent.medianMs = MedianOf(congruentMs);
-    p.incongruent.medianMs = MedianOf(incongruentMs);
-    if (p.congruent.right >= kMinRightForMedian && p.incongruent.right >= kMinRightForMedian)
-        p.interferenceMs = *p.incongruent.medianMs - *p.congruent.medianMs;
+    const StroopFigures figures = StroopFiguresOf(trials);
+    p.congruent = figures.congruent;
+    p.incongruent = figures.incongruent;
+    p.interferenceMs = figures.interference.medianMs;
     return p;
 }
 

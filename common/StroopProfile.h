@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Evidence.h"
+#include "common/StroopFigures.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -12,12 +13,9 @@
 // the question it answered, and per condition (一致: word and ink agree,
 // 不一致: they differ) the answers, the accuracy and the median reaction
 // time of the right answers. The interference is how much longer the
-// differing questions took: median 不一致 minus median 一致.
+// differing questions took: median 不一致 minus median 一致. The figures
+// come from StroopFiguresOf, as the game's own record has them.
 namespace common {
-
-// A condition needs at least this many right answers for its median to
-// count towards the interference: fewer say little about the player.
-inline constexpr int kMinRightForMedian = 5;
 
 struct StroopAnswer {
     int n = 0;                // 1-based
@@ -29,19 +27,12 @@ struct StroopAnswer {
     double value = 0.0;       // what it did to the score
 };
 
-struct ConditionFigures {
-    int answers = 0;
-    int right = 0;
-    // Median interval of the right answers; none without any.
-    std::optional<double> medianMs;
-};
-
 struct StroopProfile {
     std::vector<StroopAnswer> answers;
     ConditionFigures congruent;   // 一致
     ConditionFigures incongruent; // 不一致
     // Median 不一致 minus median 一致 in ms; none unless both conditions
-    // have at least kMinRightForMedian right answers.
+    // have at least kMinimumPerGroup right answers.
     std::optional<double> interferenceMs;
 };
 
@@ -52,8 +43,5 @@ StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay
 // The same from the evidence's written form; none when the text is empty
 // or cannot be read.
 std::optional<StroopProfile> ProfileOfEvidence(QByteArrayView text, int mode);
-
-// The median of the values (sorted in place); none for no values.
-std::optional<double> MedianOf(std::vector<double> &values);
 
 } // namespace common

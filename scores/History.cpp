@@ -94,7 +94,8 @@ QString StatementText(Statement s)
             " interval_ms, value) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     case Statement::SetMeasures:
         return QStringLiteral(
-            "UPDATE games SET sequence_effect_ms = ?, post_error_slowing_ms = ?, measured = 1 WHERE id = ?");
+            "UPDATE games SET interference_ms = ?, sequence_effect_ms = ?, post_error_slowing_ms = ?, measured = 1"
+            " WHERE id = ?");
     }
     return QString();
 }
@@ -135,13 +136,21 @@ const QList<History::Migration> &History::Migrations()
                          " PRIMARY KEY (game_id, n)) WITHOUT ROWID"),
           QStringLiteral("CREATE INDEX games_mode_started ON games (mode, started)")}},
         {2,
-         {// How one answer shapes the next (game::GameStats). measured is 1
-          // once a game's figures are in; games stored before are measured
-          // from their answers when the history is next opened for writing.
+         {// How one answer shapes the next (common::SequenceFigures and
+          // PostErrorFigures). measured is 1 once a game's figures are in;
+          // games stored before are measured from their answers when the
+          // list is next read from a writable history.
           QStringLiteral("ALTER TABLE games ADD COLUMN sequence_effect_ms REAL"),
           QStringLiteral("ALTER TABLE games ADD COLUMN post_error_slowing_ms REAL"),
           QStringLiteral("ALTER TABLE games ADD COLUMN measured INTEGER NOT NULL DEFAULT 0"),
           QStringLiteral("CREATE INDEX games_unmeasured ON games (id) WHERE measured = 0")}},
+        {3,
+         {// The interference now needs 5 right answers in each condition, as
+          // the sequence measures do: the games whose interference was kept
+          // from fewer are measured again from their answers.
+          QStringLiteral("UPDATE games SET measured = 0 WHERE interference_ms IS NOT NULL AND id IN ("
+                         " SELECT game_id FROM answers GROUP BY game_id"
+                         " HAVING SUM(right = 1 AND word = ink) < 5 OR SUM(right = 1 AND word <> ink) < 5)")}},
     };
     Q_ASSERT(!steps.isEmpty() && steps.last().version == SchemaVersion);
     return steps;
@@ -337,7 +346,7 @@ struct History::Private {
 
     bool saveGame(game::FinishedGame &game)
     {
-        const game::GameStats stats = game::ComputeGameStats(game.answers);
+        const common::StroopFigures figures = game::FiguresOf(game.answers);
 
         QSqlQuery *insertGame = statement(Statement::InsertGame);
         QSqlQuery *insertAnswer = statement(Statement::InsertAnswer);
@@ -359,11 +368,11 @@ struct History::Private {
         insertGame->bindValue(4, game.wrong);
         insertGame->bindValue(5, qint64(game.answers.size()));
         insertGame->bindValue(6, sql::Text(game.speedText));
-        insertGame->bindValue(7, Optional(stats.congruent.medianMs));
-        insertGame->bindValue(8, Optional(stats.incongruent.medianMs));
-        insertGame->bindValue(9, Optional(stats.interferenceMs));
-        insertGame->bindValue(10, Optional(stats.sequenceEffectMs));
-        insertGame->bindValue(11, Optional(stats.postErrorSlowingMs));
+        insertGame->bindValue(7, Optional(figures.congruent.medianMs));
+        insertGame->bindValue(8, Optional(figures.incongruent.medianMs));
+        insertGame->bindValue(9, Optional(figures.interference.medianMs));
+        insertGame->bindValue(10, Optional(figures.sequence.effect.medianMs));
+        insertGame->bindValue(11, Optional(figures.postError.afterErrorMinusAfterCorrect.medianMs));
         if (!insertGame->exec())
             return abort(insertGame->lastError());
         const qint64 id = insertGame->lastInsertId().toLongLong();
@@ -548,10 +557,11 @@ struct History::Private {
             auto store = [&]() {
                 if (current < 0)
                     return true;
-                const game::GameStats stats = game::ComputeGameStats(answers);
-                update->bindValue(0, Optional(stats.sequenceEffectMs));
-                update->bindValue(1, Optional(stats.postErrorSlowingMs));
-                update->bindValue(2, current);
+                const common::StroopFigures figures = game::FiguresOf(answers);
+                update->bindValue(0, Optional(figures.interference.medianMs));
+                update->bindValue(1, Optional(figures.sequence.effect.medianMs));
+                update->bindValue(2, Optional(figures.postError.afterErrorMinusAfterCorrect.medianMs));
+                update->bindValue(3, current);
                 return update->exec() || fail(update->lastError());
             };
             while (ok && q.next()) {

@@ -32,7 +32,7 @@ public:
 
     QString path() const;
 
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // One step of the schema: the statements that bring a database from the
     // version before it to `version`. Steps are applied in order, all that a

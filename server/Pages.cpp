@@ -75,16 +75,9 @@ QString Registered(const QDateTime &utc, const QTimeZone &zone)
     return utc.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// A difference in whole ms with its sign: "+85", "-12", "0".
-QString SignedMs(double ms)
-{
-    const long long whole = std::llround(ms);
-    return whole > 0 ? u"+"_s + QString::number(whole) : QString::number(whole);
-}
-
 QString InterferenceCell(const server::Entry &e)
 {
-    return e.Verified && e.Interference ? SignedMs(*e.Interference) : QStringLiteral("—");
+    return e.Verified ? common::SignedMsText(e.Interference) : QStringLiteral("—");
 }
 
 const QString kVerifiedMark = QStringLiteral(
@@ -325,11 +318,6 @@ QByteArray Ranking(const QList<Section> &sections, bool singleMode)
 
 namespace {
 
-QString MedianText(const std::optional<double> &ms)
-{
-    return ms ? QString::number(std::llround(*ms)) + u" ms"_s : QStringLiteral("—");
-}
-
 QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
 {
     QString h = QStringLiteral("<section class=\"profile\" id=\"profile\">\n<h2>一致・不一致の成績</h2>\n");
@@ -341,8 +329,8 @@ QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
     const auto row = [](const QString &head, const common::ConditionFigures &c) {
         return QStringLiteral("<tr><th>%1</th><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4</td></tr>\n")
             .arg(head)
-            .arg(c.answers)
-            .arg(Accuracy(c.right, c.answers - c.right), MedianText(c.medianMs));
+            .arg(c.trials)
+            .arg(Accuracy(c.right, c.trials - c.right), common::FormatMs(c.medianMs));
     };
     h += u"<table class=\"stroop\">\n<thead><tr><th>条件</th><th class=\"n\">回答数</th><th class=\"n\">正答率</th>"
          u"<th class=\"n\">反応時間の中央値</th></tr></thead>\n<tbody>\n"_s;
@@ -352,10 +340,10 @@ QString ProfileHtml(const std::optional<common::StroopProfile> &profile)
     if (profile->interferenceMs)
         h += QStringLiteral("<p class=\"interference\">干渉: <strong>%1 ms</strong>"
                             "（不一致の問題で反応時間の中央値がどれだけ長くなったか。小さいほど色と文字の食い違いに惑わされていません）</p>\n")
-                 .arg(SignedMs(*profile->interferenceMs));
+                 .arg(common::SignedMsText(profile->interferenceMs));
     else
         h += QStringLiteral("<p class=\"interference\">干渉: 求められません（一致・不一致のどちらにも%1問以上の正答が必要です）</p>\n")
-                 .arg(common::kMinRightForMedian);
+                 .arg(common::kMinimumPerGroup);
     h += StroopChart(*profile);
     h += u"</section>\n"_s;
     return h;
@@ -693,7 +681,7 @@ QString StroopChart(const common::StroopProfile &profile)
     QString desc = QStringLiteral("%1回の回答それぞれの反応時間を、ゲーム開始からの時刻に沿って示します。")
                        .arg(profile.answers.size());
     desc += QStringLiteral("一致の中央値 %1、不一致の中央値 %2。")
-                .arg(MedianText(profile.congruent.medianMs), MedianText(profile.incongruent.medianMs));
+                .arg(common::FormatMs(profile.congruent.medianMs), common::FormatMs(profile.incongruent.medianMs));
     if (beyond > 0)
         desc += QStringLiteral("%1 msを超えた%2回の回答は上端に▲で示しています。").arg(axis.top).arg(beyond);
 
@@ -749,7 +737,7 @@ QString StroopChart(const common::StroopProfile &profile)
                                   " stroke-dasharray=\"8 5\"><title>%5の中央値 %6</title></line>\n")
                        .arg(left).arg(left + plotW).arg(Num(y(*median)))
                        .arg(QLatin1StringView(colour), congruent ? QStringLiteral("一致") : QStringLiteral("不一致"),
-                            MedianText(median));
+                            common::FormatMs(median));
     }
     // The legend along the top.
     svg += QStringLiteral("<g font-size=\"12\" fill=\"#223\">"
@@ -796,7 +784,7 @@ QByteArray EntryJson(const server::Entry &entry, const std::optional<common::Str
     AppendEntryJson(out, Store::Ranked{entry, 0}, true);
     if (profile) {
         const auto condition = [&out](const char *key, const common::ConditionFigures &c) {
-            Member(out, key, c.answers);
+            Member(out, key, c.trials);
             NumberMember(out, ",\"median_ms\":", c.medianMs);
             Member(out, ",\"right\":", c.right);
             out += '}';

@@ -1,5 +1,7 @@
 #include "server/Plausibility.h"
 
+#include "common/StroopFigures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,7 +84,7 @@ PlausibilityVerdict JudgePlausibility(const common::ReplayResult &replay,
     PlausibilityVerdict v;
     int fast = 0;
     int fastRight = 0;
-    std::vector<qint64> rightIntervals;
+    std::vector<double> rightIntervals;
     rightIntervals.reserve(answers.size());
     for (std::size_t i = 0; i < answers.size() && i < replay.answers.size(); ++i) {
         const bool right = replay.answers[i].right;
@@ -90,7 +92,7 @@ PlausibilityVerdict JudgePlausibility(const common::ReplayResult &replay,
             ++fast;
             fastRight += right ? 1 : 0;
         } else if (right) {
-            rightIntervals.push_back(answers[i].intervalMs);
+            rightIntervals.push_back(double(answers[i].intervalMs));
         }
     }
     const double guess = GuessRate(mode);
@@ -106,13 +108,7 @@ PlausibilityVerdict JudgePlausibility(const common::ReplayResult &replay,
         return v;
     }
     if (int(rightIntervals.size()) >= rules.medianMinRight && !rightIntervals.empty()) {
-        const std::size_t mid = rightIntervals.size() / 2;
-        std::nth_element(rightIntervals.begin(), rightIntervals.begin() + mid, rightIntervals.end());
-        double median = double(rightIntervals[mid]);
-        if (rightIntervals.size() % 2 == 0) {
-            const qint64 below = *std::max_element(rightIntervals.begin(), rightIntervals.begin() + mid);
-            median = (median + double(below)) / 2.0;
-        }
+        const double median = *common::MedianOf(rightIntervals);
         if (median < rules.minMedianMs) {
             v.human = false;
             v.reason = QStringLiteral("median interval of %1 right answers is %2 ms (at least %3 ms expected)")

@@ -25,6 +25,7 @@
 
 #include "app/Widgets.h"
 #include "common/AtomicFile.h"
+#include "common/Formats.h"
 #include "common/CsvWriter.h"
 #include "platform/Modal.h"
 #include "platform/Trace.h"
@@ -53,22 +54,11 @@ QString WholeText(double v)
     return QString::number(n == 0 ? 0 : n); // never "-0"
 }
 
-// The interference of a game in the list: signed whole milliseconds.
-QString SignedMsText(const std::optional<double> &ms)
-{
-    if (!ms || !std::isfinite(*ms) || std::fabs(*ms) > 9.0e15)
-        return QStringLiteral("—");
-    const long long n = std::llround(*ms);
-    return n > 0 ? QStringLiteral("+%1").arg(n) : QString::number(n);
-}
-
 // A figure in whole ms with its sign: "+225 ms", "-12 ms", "0 ms", "—".
 QString SignedMs(const std::optional<double> &ms)
 {
-    QString text = game::FormatMs(ms);
-    if (ms && text != QStringLiteral("—") && std::llround(*ms) > 0)
-        text.prepend(QLatin1Char('+'));
-    return text;
+    const QString text = common::SignedMsText(ms);
+    return common::WholeMs(ms) ? text + QStringLiteral(" ms") : text;
 }
 
 const QString kSequenceName = QStringLiteral("一致系列効果");
@@ -84,7 +74,7 @@ QString SequenceHelp()
                "正しく答えた回答の次に正しく答えた回答だけを数え、\n"
                "4 通りの並び（一致→一致、一致→不一致、不一致→一致、不一致→不一致）が\n"
                "それぞれ %1 回答以上あるときに表示します。")
-        .arg(game::kMinimumPairs);
+        .arg(common::kMinimumPerGroup);
 }
 
 QString PostErrorHelp()
@@ -94,7 +84,7 @@ QString PostErrorHelp()
                "正答の直後に正しく答えたときの中央値の差。\n"
                "プラスなら、間違えた後は慎重になって遅くなっています。\n"
                "誤答の後と正答の後の正答がそれぞれ %1 回答以上あるときに表示します。")
-        .arg(game::kMinimumPairs);
+        .arg(common::kMinimumPerGroup);
 }
 
 QString WhenText(const QDateTime &t)
@@ -179,7 +169,7 @@ public:
             case ColWrong:
                 return QString::number(g.wrong);
             case ColInterference:
-                return SignedMsText(g.interferenceMs);
+                return common::SignedMsText(g.interferenceMs);
             }
         } else if (role == Qt::TextAlignmentRole) {
             if (index.column() == ColWhen || index.column() == ColMode)
@@ -555,28 +545,29 @@ void TStatsForm::showGame(const std::optional<game::FinishedGame> &g, const QStr
                            .arg(g->wrong)
                            .arg(g->speedText.isEmpty() ? QStringLiteral("—") : g->speedText));
 
-    const game::GameStats stats = game::ComputeGameStats(g->answers);
-    const game::ConditionStats *rows[2] = {&stats.congruent, &stats.incongruent};
+    const common::StroopFigures stats = game::FiguresOf(g->answers);
+    const common::ConditionFigures *rows[2] = {&stats.congruent, &stats.incongruent};
     for (int r = 0; r < 2; ++r) {
-        const game::ConditionStats &s = *rows[r];
-        ConditionTable->item(r, ColAnswers)->setText(QString::number(s.answers));
+        const common::ConditionFigures &s = *rows[r];
+        ConditionTable->item(r, ColAnswers)->setText(QString::number(s.answered));
         ConditionTable->item(r, ColAccuracy)->setText(game::FormatAccuracy(s.accuracy));
-        ConditionTable->item(r, ColMean)->setText(game::FormatMs(s.meanMs));
-        ConditionTable->item(r, ColMedian)->setText(game::FormatMs(s.medianMs));
-        ConditionTable->item(r, ColSd)->setText(game::FormatMs(s.sdMs));
+        ConditionTable->item(r, ColMean)->setText(common::FormatMs(s.meanMs));
+        ConditionTable->item(r, ColMedian)->setText(common::FormatMs(s.medianMs));
+        ConditionTable->item(r, ColSd)->setText(common::FormatMs(s.sdMs));
     }
-    InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(SignedMs(stats.interferenceMs)));
-    SentenceLabel->setText(stats.sentence);
-    SequenceLabel->setText(kSequenceName + QStringLiteral("：") + SignedMs(stats.sequenceEffectMs));
+    InterferenceLabel->setText(QStringLiteral("干渉（不一致と一致の中央値の差）：%1").arg(SignedMs(stats.interference.medianMs)));
+    SentenceLabel->setText(game::InterferenceSentence(stats));
+    SequenceLabel->setText(kSequenceName + QStringLiteral("：") + SignedMs(stats.sequence.effect.medianMs));
     SequenceLabel->setToolTip(SequenceHelp()
                               + QStringLiteral("\nこのゲーム：一致の後の干渉 %1、不一致の後の干渉 %2")
-                                    .arg(SignedMs(stats.afterCongruentInterferenceMs),
-                                         SignedMs(stats.afterIncongruentInterferenceMs)));
-    PostErrorLabel->setText(kPostErrorName + QStringLiteral("：") + SignedMs(stats.postErrorSlowingMs));
+                                    .arg(SignedMs(stats.sequence.afterCongruent.medianMs),
+                                         SignedMs(stats.sequence.afterIncongruent.medianMs)));
+    const common::PostErrorFigures &pe = stats.postError;
+    PostErrorLabel->setText(kPostErrorName + QStringLiteral("：") + SignedMs(pe.afterErrorMinusAfterCorrect.medianMs));
     PostErrorLabel->setToolTip(PostErrorHelp()
                                + QStringLiteral("\nこのゲーム：誤答の後 %1、正答の後 %2")
-                                     .arg(game::FormatMs(stats.afterWrongMedianMs),
-                                          game::FormatMs(stats.afterRightMedianMs)));
+                                     .arg(common::FormatMs(pe.afterError.medianMs),
+                                          common::FormatMs(pe.afterCorrect.medianMs)));
 
     const stats::ChartData plot = stats::StatsPlots(ChartFont()).answerChart(*g);
     bool isChart = false;

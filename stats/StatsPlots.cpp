@@ -227,7 +227,7 @@ ChartData StatsPlots::answerChart(const game::FinishedGame &game) const
     x.tickInterval = 50.0;
 
     // Each condition's median across the whole game, over the answers.
-    const game::GameStats stats = game::ComputeGameStats(game.answers);
+    const common::StroopFigures stats = game::FiguresOf(game.answers);
     auto medianLine = [&](const QString &name, const QColor &colour, const std::optional<double> &median) {
         SeriesData line = Line(name, colour, 2.0);
         line.dashed = true;

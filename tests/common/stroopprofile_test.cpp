@@ -48,12 +48,12 @@ TEST(StroopProfileTest, MediansLeaveWrongAnswersOutAndGiveTheInterference)
     const StroopProfile p = ProfileOf(g, 4);
 
     ASSERT_EQ(p.answers.size(), 120u);
-    EXPECT_EQ(p.congruent.answers + p.incongruent.answers, 120);
-    EXPECT_GT(p.congruent.right, kMinRightForMedian);
-    EXPECT_GT(p.incongruent.right, kMinRightForMedian);
+    EXPECT_EQ(p.congruent.trials + p.incongruent.trials, 120);
+    EXPECT_GT(p.congruent.right, kMinimumPerGroup);
+    EXPECT_GT(p.incongruent.right, kMinimumPerGroup);
     // The plans repeat: the first of every three answers is right.
-    EXPECT_EQ(p.congruent.right, (p.congruent.answers + 2) / 3);
-    EXPECT_EQ(p.incongruent.right, (p.incongruent.answers + 2) / 3);
+    EXPECT_EQ(p.congruent.right, (p.congruent.trials + 2) / 3);
+    EXPECT_EQ(p.incongruent.right, (p.incongruent.trials + 2) / 3);
     EXPECT_EQ(p.congruent.medianMs, 600.0);
     EXPECT_EQ(p.incongruent.medianMs, 850.0);
     ASSERT_TRUE(p.interferenceMs);
@@ -107,13 +107,13 @@ TEST(StroopProfileTest, NoInterferenceWithTooFewRightAnswersInACondition)
     std::size_t keep = 0;
     for (; keep < full.answers.size(); ++keep) {
         int &seen = full.answers[keep].question.congruent() ? seenC : seenI;
-        if (seen == kMinRightForMedian - 1)
+        if (seen == kMinimumPerGroup - 1)
             break;
         ++seen;
     }
     shortGame.answers.resize(keep);
     const StroopProfile few = ProfileOf(shortGame, 4);
-    EXPECT_LT(std::min(few.congruent.right, few.incongruent.right), kMinRightForMedian);
+    EXPECT_LT(std::min(few.congruent.right, few.incongruent.right), kMinimumPerGroup);
     EXPECT_FALSE(few.interferenceMs);
 }
 

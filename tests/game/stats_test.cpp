@@ -37,9 +37,10 @@ struct Expected {
     Ms accuracy, mean, median, sd;
 };
 
-void ExpectCondition(const ConditionStats &s, const Expected &e)
+void ExpectCondition(const ConditionFigures &s, const Expected &e)
 {
-    EXPECT_EQ(s.answers, e.answers);
+    EXPECT_EQ(s.answered, e.answers);
+    EXPECT_EQ(s.trials, e.answers);
     EXPECT_EQ(s.right, e.right);
     ExpectFigure("accuracy", s.accuracy, e.accuracy);
     ExpectFigure("mean", s.meanMs, e.mean);
@@ -78,30 +79,39 @@ TEST(GameStats, SmallGamesByHand)
         {"no right incongruent answer", {Cong(true, 300), Incong(false, 500)},
          {1, 1, 1.0, 300, 300, none}, {1, 0, 0.0, none, none, none}, none,
          "不一致の正解がないため、比べられません。"},
-        {"one right answer each: no SD, a delay",
+        {"one right answer each: no SD, too few to compare",
          {Cong(true, 400), Incong(false, 90), Incong(true, 520)},
-         {1, 1, 1.0, 400, 400, none}, {2, 1, 0.5, 520, 520, none}, 120,
-         "色と文字が食い違うと、答えるのに中央値で 120 ms 長くかかりました。"},
-        {"even and odd medians, incongruent faster",
+         {1, 1, 1.0, 400, 400, none}, {2, 1, 0.5, 520, 520, none}, none,
+         "比べるには一致と不一致のそれぞれに 5 問以上の正解が要ります（一致 1 問、不一致 1 問）。"},
+        {"even and odd medians, four and three right answers",
          {Cong(true, 1000), Incong(true, 2000), Cong(true, 100), Incong(true, 300), Cong(true, 900),
           Incong(true, 400), Cong(true, 200)},
-         {4, 4, 1.0, 550, 550, std::sqrt(650000.0 / 3)}, {3, 3, 1.0, 900, 400, std::sqrt(910000.0)}, -150,
-         "食い違いによる遅れは見られませんでした（中央値の差 -150 ms）。"},
-        {"zero intervals", {Cong(true, 0), Cong(true, 0), Incong(true, 0)},
-         {2, 2, 1.0, 0, 0, 0}, {1, 1, 1.0, 0, 0, none}, 0,
+         {4, 4, 1.0, 550, 550, std::sqrt(650000.0 / 3)}, {3, 3, 1.0, 900, 400, std::sqrt(910000.0)}, none,
+         "比べるには一致と不一致のそれぞれに 5 問以上の正解が要ります（一致 4 問、不一致 3 問）。"},
+        {"five right answers each, incongruent faster",
+         {Cong(true, 1000), Incong(true, 2000), Cong(true, 100), Incong(true, 300), Cong(true, 900),
+          Incong(true, 400), Cong(true, 200), Incong(true, 350), Cong(true, 600), Incong(true, 450)},
+         {5, 5, 1.0, 560, 600, std::sqrt(652000.0 / 4)}, {5, 5, 1.0, 700, 400, std::sqrt(2125000.0 / 4)}, -200,
+         "食い違いによる遅れは見られませんでした（中央値の差 -200 ms）。"},
+        {"zero intervals", {Cong(true, 0), Cong(true, 0), Incong(true, 0), Cong(true, 0), Incong(true, 0),
+                            Cong(true, 0), Incong(true, 0), Cong(true, 0), Incong(true, 0), Incong(true, 0)},
+         {5, 5, 1.0, 0, 0, 0}, {5, 5, 1.0, 0, 0, 0}, 0,
          "食い違いによる遅れは見られませんでした（中央値の差 0 ms）。"},
         {"half a millisecond is shown rounded up, as a delay",
-         {Cong(true, 400), Cong(true, 401), Incong(true, 401)},
-         {2, 2, 1.0, 400.5, 400.5, std::sqrt(0.5)}, {1, 1, 1.0, 401, 401, none}, 0.5,
+         {Cong(true, 400), Cong(true, 401), Cong(true, 400), Cong(true, 401), Cong(true, 400), Cong(true, 401),
+          Incong(true, 401), Incong(true, 401), Incong(true, 401), Incong(true, 401), Incong(true, 401)},
+         {6, 6, 1.0, 400.5, 400.5, std::sqrt(0.3)}, {5, 5, 1.0, 401, 401, 0}, 0.5,
          "色と文字が食い違うと、答えるのに中央値で 1 ms 長くかかりました。"},
         {"less than half a millisecond faster is no delay and no minus zero",
-         {Cong(true, 401), Incong(true, 400), Incong(true, 401), Incong(true, 402), Incong(true, 1)},
-         {1, 1, 1.0, 401, 401, none}, {4, 4, 1.0, 301, 400.5, std::sqrt(120002.0 / 3)}, -0.5,
+         {Cong(true, 401), Cong(true, 401), Cong(true, 401), Cong(true, 401), Cong(true, 401),
+          Incong(true, 400), Incong(true, 401), Incong(true, 400), Incong(true, 401), Incong(true, 400),
+          Incong(true, 401)},
+         {5, 5, 1.0, 401, 401, 0}, {6, 6, 1.0, 400.5, 400.5, std::sqrt(0.3)}, -0.5,
          "食い違いによる遅れは見られませんでした（中央値の差 -1 ms）。"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const GameStats s = ComputeGameStats(c.answers);
+        const StroopFigures s = FiguresOf(c.answers);
         {
             SCOPED_TRACE("一致");
             ExpectCondition(s.congruent, c.cong);
@@ -110,8 +120,8 @@ TEST(GameStats, SmallGamesByHand)
             SCOPED_TRACE("不一致");
             ExpectCondition(s.incongruent, c.incong);
         }
-        ExpectFigure("interference", s.interferenceMs, c.interference);
-        EXPECT_EQ(s.sentence, QString::fromUtf8(c.sentence));
+        ExpectFigure("interference", s.interference.medianMs, c.interference);
+        EXPECT_EQ(InterferenceSentence(s), QString::fromUtf8(c.sentence));
     }
 }
 
@@ -121,11 +131,12 @@ TEST(GameStats, CongruenceIsWordAgainstInkForEveryColourPair)
     for (int word = 0; word < 4; ++word)
         for (int ink = 0; ink < 4; ++ink)
             answers.push_back({0, word, ink, word == ink, true, 100 * (word == ink ? 1 : 2), 0.0});
-    const GameStats s = ComputeGameStats(answers);
-    EXPECT_EQ(s.congruent.answers, 4);
-    EXPECT_EQ(s.incongruent.answers, 12);
+    answers.insert(answers.end(), answers.begin(), answers.end()); // two of each pair: enough right answers
+    const StroopFigures s = FiguresOf(answers);
+    EXPECT_EQ(s.congruent.trials, 8);
+    EXPECT_EQ(s.incongruent.trials, 24);
     ExpectFigure("sd 一致", s.congruent.sdMs, 0.0);
-    ExpectFigure("interference", s.interferenceMs, 100.0);
+    ExpectFigure("interference", s.interference.medianMs, 100.0);
 }
 
 // A long game against a plain reference: sum, sort, sum of squares.
@@ -138,7 +149,7 @@ TEST(GameStats, BigGameMatchesAReferenceComputation)
         const bool right = gen() % 10 != 0;
         answers.push_back({i * 300, word, ink, right == (word == ink), right, qint64(gen() % 3000), 0.0});
     }
-    const GameStats s = ComputeGameStats(answers);
+    const StroopFigures s = FiguresOf(answers);
 
     for (bool congruent : {true, false}) {
         SCOPED_TRACE(congruent ? "一致" : "不一致");
@@ -164,15 +175,15 @@ TEST(GameStats, BigGameMatchesAReferenceComputation)
         const std::size_t h = rt.size() / 2;
         const double median = rt.size() % 2 ? double(rt[h]) : (rt[h - 1] + rt[h]) / 2.0;
 
-        const ConditionStats &c = congruent ? s.congruent : s.incongruent;
-        EXPECT_EQ(c.answers, all);
+        const ConditionFigures &c = congruent ? s.congruent : s.incongruent;
+        EXPECT_EQ(c.trials, all);
         EXPECT_EQ(c.right, int(rt.size()));
         EXPECT_DOUBLE_EQ(*c.accuracy, double(rt.size()) / all);
         EXPECT_NEAR(*c.meanMs, mean, 1e-9 * mean);
         EXPECT_EQ(*c.medianMs, median);
         EXPECT_NEAR(*c.sdMs, sd, 1e-9 * sd);
     }
-    EXPECT_EQ(*s.interferenceMs, *s.incongruent.medianMs - *s.congruent.medianMs);
+    EXPECT_EQ(*s.interference.medianMs, *s.incongruent.medianMs - *s.congruent.medianMs);
 }
 
 // The two sequence measures on games worked out by hand. Each answer is
@@ -236,13 +247,13 @@ TEST(GameStats, SequenceMeasuresByHand)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const GameStats s = ComputeGameStats(c.answers);
-        ExpectFigure("interference after 一致", s.afterCongruentInterferenceMs, c.afterCongruent);
-        ExpectFigure("interference after 不一致", s.afterIncongruentInterferenceMs, c.afterIncongruent);
-        ExpectFigure("congruency sequence effect", s.sequenceEffectMs, c.sequence);
-        ExpectFigure("median after a wrong answer", s.afterWrongMedianMs, c.afterWrongMedian);
-        ExpectFigure("median after a right answer", s.afterRightMedianMs, c.afterRightMedian);
-        ExpectFigure("post-error slowing", s.postErrorSlowingMs, c.postError);
+        const StroopFigures s = FiguresOf(c.answers);
+        ExpectFigure("interference after 一致", s.sequence.afterCongruent.medianMs, c.afterCongruent);
+        ExpectFigure("interference after 不一致", s.sequence.afterIncongruent.medianMs, c.afterIncongruent);
+        ExpectFigure("congruency sequence effect", s.sequence.effect.medianMs, c.sequence);
+        ExpectFigure("median after a wrong answer", s.postError.afterError.medianMs, c.afterWrongMedian);
+        ExpectFigure("median after a right answer", s.postError.afterCorrect.medianMs, c.afterRightMedian);
+        ExpectFigure("post-error slowing", s.postError.afterErrorMinusAfterCorrect.medianMs, c.postError);
     }
 }
 
@@ -256,7 +267,9 @@ TEST(GameStats, SummaryCopiesTheGameAndItsInterference)
     g.right = 2;
     g.wrong = 1;
     g.speedText = QStringLiteral("1.27");
-    g.answers = {Cong(true, 400), Incong(true, 700), Incong(false, 50)};
+    for (int k = 0; k < 5; ++k)
+        g.answers.insert(g.answers.end(), {Cong(true, 400), Incong(true, 700)});
+    g.answers.push_back(Incong(false, 50));
     const GameSummary s = SummaryOf(g);
     EXPECT_EQ(s.id, 42);
     EXPECT_EQ(s.started, g.started);
@@ -415,7 +428,7 @@ TEST_F(StatsOfAPlayedGame, TheLoggedAnswersGiveTheChosenTimes)
     // wrong answer after every fourth takes 30 ms (left out of the times).
     int cong = 0, incong = 0, played = 0;
     std::vector<AnswerRecord> expected;
-    while ((cong < 3 || incong < 3) && played < 400) {
+    while ((cong < 5 || incong < 5) && played < 400) {
         const bool agree = form->CharKind == form->ColorKind;
         const bool right = played % 4 != 3;
         const qint64 delay = !right ? 30 : agree ? 400 : 650;
@@ -441,13 +454,13 @@ TEST_F(StatsOfAPlayedGame, TheLoggedAnswersGiveTheChosenTimes)
         EXPECT_EQ(log[i].intervalMs, expected[i].intervalMs);
     }
 
-    const GameStats s = ComputeGameStats(log);
+    const StroopFigures s = FiguresOf(log);
     EXPECT_EQ(s.congruent.right, cong);
     EXPECT_EQ(s.incongruent.right, incong);
-    EXPECT_EQ(s.congruent.answers + s.incongruent.answers, played);
+    EXPECT_EQ(s.congruent.trials + s.incongruent.trials, played);
     ExpectFigure("median 一致", s.congruent.medianMs, 400.0);
     ExpectFigure("sd 一致", s.congruent.sdMs, 0.0);
     ExpectFigure("median 不一致", s.incongruent.medianMs, 650.0);
-    ExpectFigure("interference", s.interferenceMs, 250.0);
-    EXPECT_EQ(s.sentence, QStringLiteral("色と文字が食い違うと、答えるのに中央値で 250 ms 長くかかりました。"));
+    ExpectFigure("interference", s.interference.medianMs, 250.0);
+    EXPECT_EQ(InterferenceSentence(s), QStringLiteral("色と文字が食い違うと、答えるのに中央値で 250 ms 長くかかりました。"));
 }

@@ -298,7 +298,7 @@ TEST(HistoryStore, ReadsBackExactlyWhatWasSaved)
     RawDb raw(history.path());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const game::GameStats stats = game::ComputeGameStats(c.game.answers);
+        const common::StroopFigures stats = game::FiguresOf(c.game.answers);
         const auto column = [&](const char *name) -> std::optional<double> {
             const QVariant v = raw.value(QStringLiteral("SELECT %1 FROM games WHERE id = %2")
                                              .arg(QLatin1String(name))
@@ -307,9 +307,9 @@ TEST(HistoryStore, ReadsBackExactlyWhatWasSaved)
         };
         EXPECT_EQ(column("congruent_median_ms"), stats.congruent.medianMs);
         EXPECT_EQ(column("incongruent_median_ms"), stats.incongruent.medianMs);
-        EXPECT_EQ(column("interference_ms"), stats.interferenceMs);
-        EXPECT_EQ(column("sequence_effect_ms"), stats.sequenceEffectMs);
-        EXPECT_EQ(column("post_error_slowing_ms"), stats.postErrorSlowingMs);
+        EXPECT_EQ(column("interference_ms"), stats.interference.medianMs);
+        EXPECT_EQ(column("sequence_effect_ms"), stats.sequence.effect.medianMs);
+        EXPECT_EQ(column("post_error_slowing_ms"), stats.postError.afterErrorMinusAfterCorrect.medianMs);
         EXPECT_EQ(column("measured"), 1.0);
         EXPECT_EQ(column("answers"), double(c.game.answers.size()));
     }
@@ -481,6 +481,51 @@ TEST(HistorySchema, GamesOfTheFirstVersionGetTheirSequenceMeasures)
     EXPECT_EQ(games[0].sequenceEffectMs, want.sequenceEffectMs);
     EXPECT_EQ(games[0].postErrorSlowingMs, want.postErrorSlowingMs);
 
+    RawDb raw(now.path());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), History::SchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM games WHERE measured = 0")).toInt(), 0);
+}
+
+// A database of the second version kept an interference for games with a
+// single right answer in a condition. Opening it measures those games
+// again by the one rule (five right answers in each condition) and leaves
+// every other game's figures as they were.
+TEST(HistorySchema, InterferencesOfTooFewRightAnswersAreMeasuredAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Three right answers of each condition, and a long game.
+    FinishedGame shortGame;
+    shortGame.started = At(2026, 7, 1, 9, 0, 0, 0, 9 * 3600);
+    for (int k = 0; k < 3; ++k) {
+        shortGame.answers.push_back({0, 1, 1, true, true, 400, 2.5});
+        shortGame.answers.push_back({0, 1, 2, false, true, 480, 2.1});
+    }
+    FinishedGame longGame = MakeGame(23, 400, 4, At(2026, 7, 1, 10, 0, 0, 0, 9 * 3600));
+    ASSERT_TRUE(game::SummaryOf(longGame).interferenceMs);
+    {
+        History v2(dir.path(), {History::Migrations()[0], History::Migrations()[1]});
+        ASSERT_TRUE(v2.save(shortGame)) << s(v2.errorText());
+        ASSERT_TRUE(v2.save(longGame)) << s(v2.errorText());
+    }
+    {
+        // As the second version kept them: the short game's interference
+        // from one right answer a condition; the long game's marked so that
+        // a new measuring would show.
+        RawDb raw(dir.filePath("history.sqlite"));
+        ASSERT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 2) << raw.error();
+        ASSERT_TRUE(raw.exec(QStringLiteral("UPDATE games SET interference_ms = 80 WHERE id = %1").arg(shortGame.id)));
+        ASSERT_TRUE(raw.exec(QStringLiteral("UPDATE games SET interference_ms = 12345, sequence_effect_ms = 678"
+                                            " WHERE id = %1")
+                                 .arg(longGame.id)));
+    }
+
+    History now(dir.path());
+    const QList<GameSummary> games = now.games();
+    ASSERT_EQ(games.size(), 2) << s(now.errorText());
+    EXPECT_FALSE(games[0].interferenceMs) << "three right answers a condition are too few";
+    EXPECT_EQ(games[1].interferenceMs, 12345.0) << "a game with enough right answers is not measured again";
+    EXPECT_EQ(games[1].sequenceEffectMs, 678.0);
     RawDb raw(now.path());
     EXPECT_EQ(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), History::SchemaVersion);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM games WHERE measured = 0")).toInt(), 0);

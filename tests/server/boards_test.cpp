@@ -241,11 +241,11 @@ TEST_F(Boards, EntryPageAndJsonShowTheReplayedGame)
     const qint64 id = Add(QStringLiteral("stroop"), 700, "2026-02-01T00:00:00.000Z");
 
     const QString page = EntryPage(id);
-    const auto percent = [](const common::ConditionFigures &c) { return c.right * 100 / c.answers; };
+    const auto percent = [](const common::ConditionFigures &c) { return c.right * 100 / c.trials; };
     for (const QString &shown : {QStringLiteral("<th>一致</th><td class=\"n\">%1</td><td class=\"n\">%2%</td><td class=\"n\">600 ms</td>")
-                                     .arg(expected.congruent.answers).arg(percent(expected.congruent)),
+                                     .arg(expected.congruent.trials).arg(percent(expected.congruent)),
                                  QStringLiteral("<th>不一致</th><td class=\"n\">%1</td><td class=\"n\">%2%</td><td class=\"n\">850 ms</td>")
-                                     .arg(expected.incongruent.answers).arg(percent(expected.incongruent)),
+                                     .arg(expected.incongruent.trials).arg(percent(expected.incongruent)),
                                  QStringLiteral("干渉: <strong>+250 ms</strong>"),
                                  QStringLiteral("<svg class=\"chart\""), QStringLiteral("<title id=\"chart-title\">"),
                                  QStringLiteral("title=\"答えから再生して確認済み\">✓</span>")})

@@ -66,7 +66,7 @@ FinishedGame Game(const QString &started, int mode, std::vector<AnswerRecord> an
 }
 
 // Mode 4, older. 一致: right 400, 500, 600 ms. 不一致: right 700, 900 ms and
-// one wrong (300 ms).
+// one wrong (300 ms): too few right answers for an interference.
 FinishedGame OlderGame()
 {
     return Game(QStringLiteral("2026-03-01T20:15:00+09:00"), 4,
@@ -74,14 +74,16 @@ FinishedGame OlderGame()
                  Answer(2700, false, false, 300), Answer(3600, false, true, 900), Answer(4200, true, true, 600)});
 }
 
-// Mode 3, newest. 一致: right 350, 450 and one wrong (800). 不一致: right
-// 610, 620, 630, 640.
+// Mode 3, newest, with enough right answers for an interference. 一致:
+// right 350, 375, 400, 425, 450 and one wrong (800). 不一致: right 610,
+// 620, 625, 630, 640.
 FinishedGame NewerGame()
 {
     return Game(QStringLiteral("2026-03-02T08:05:00+09:00"), 3,
-                {Answer(600, true, true, 350), Answer(1210, false, true, 610), Answer(1660, true, true, 450),
-                 Answer(2280, false, true, 620), Answer(3080, true, false, 800), Answer(3710, false, true, 630),
-                 Answer(4350, false, true, 640)});
+                {Answer(350, true, true, 350), Answer(960, false, true, 610), Answer(1335, true, true, 375),
+                 Answer(1955, false, true, 620), Answer(2755, true, false, 800), Answer(3155, true, true, 400),
+                 Answer(3780, false, true, 625), Answer(4205, true, true, 425), Answer(4835, false, true, 630),
+                 Answer(5285, true, true, 450), Answer(5925, false, true, 640)});
 }
 
 using Row = std::array<const char *, TStatsForm::ConditionColumns>;
@@ -205,30 +207,30 @@ TEST_F(StatsWindow, OpensOnTheNewestGameWithItsExactFigures)
     ASSERT_EQ(form->GameList->model()->rowCount(), 2);
     EXPECT_EQ(form->GameList->currentIndex().row(), 0);
     const char *rows[2][TStatsForm::ListColumns] = {
-        {"2026/03/02 08:05", "3文字3色", "5", "6", "1", "+225"},
-        {"2026/03/01 20:15", "4文字4色", "-8", "5", "1", "+300"},
+        {"2026/03/02 08:05", "3文字3色", "14", "10", "1", "+225"},
+        {"2026/03/01 20:15", "4文字4色", "-8", "5", "1", "—"},
     };
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < TStatsForm::ListColumns; ++c)
             EXPECT_EQ(ListText(*form, r, c), QString::fromUtf8(rows[r][c])) << "row " << r << " column " << c;
     EXPECT_EQ(form->listedGames().at(1).id, older);
 
-    // Right answers' times only: 350, 450 (一致) and 610..640 (不一致).
-    ExpectTable(*form, {"3", "66%", "400 ms", "400 ms", "71 ms"}, {"4", "100%", "625 ms", "625 ms", "13 ms"});
+    // Right answers' times only: 350..450 (一致) and 610..640 (不一致).
+    ExpectTable(*form, {"6", "83%", "400 ms", "400 ms", "40 ms"}, {"5", "100%", "625 ms", "625 ms", "11 ms"});
     EXPECT_EQ(form->InterferenceLabel->text(), QStringLiteral("干渉（不一致と一致の中央値の差）：+225 ms"));
     EXPECT_EQ(form->SentenceLabel->text(),
               QStringLiteral("色と文字が食い違うと、答えるのに中央値で 225 ms 長くかかりました。"));
     EXPECT_EQ(form->GameTitle->text(), QStringLiteral("2026/03/02 08:05 のゲーム"));
-    EXPECT_TRUE(form->GameFacts->text().startsWith(QStringLiteral("3文字3色モード　得点 5　正答 6　誤答 1")))
+    EXPECT_TRUE(form->GameFacts->text().startsWith(QStringLiteral("3文字3色モード　得点 14　正答 10　誤答 1")))
         << form->GameFacts->text().toStdString();
-    // Seven answers are too few for the two sequence measures.
+    // Eleven answers are too few for the two sequence measures.
     EXPECT_EQ(form->SequenceLabel->text(), QStringLiteral("一致系列効果：—"));
     EXPECT_EQ(form->PostErrorLabel->text(), QStringLiteral("エラー後減速：—"));
 
     // Every answer on the chart: right ones by condition, wrong ones apart.
     ASSERT_NE(form->AnswerChart, nullptr);
     // Each condition's median is a line of two points across the game.
-    const std::map<QString, qsizetype> expected = {{QStringLiteral("一致"), 2}, {QStringLiteral("不一致"), 4},
+    const std::map<QString, qsizetype> expected = {{QStringLiteral("一致"), 5}, {QStringLiteral("不一致"), 5},
                                                    {QStringLiteral("誤答"), 1}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}};
     EXPECT_EQ(PointsByName(form->AnswerChart), expected);
     EXPECT_EQ(form->findChildren<QChartView *>().size(), 1); // the second tab waits until shown
@@ -244,7 +246,9 @@ TEST_F(StatsWindow, SelectingAnotherGameShowsItsFigures)
     ASSERT_TRUE(form->shownGame().has_value());
     EXPECT_EQ(form->shownGame()->id, older);
     ExpectTable(*form, {"3", "100%", "500 ms", "500 ms", "100 ms"}, {"3", "66%", "800 ms", "800 ms", "141 ms"});
-    EXPECT_EQ(form->InterferenceLabel->text(), QStringLiteral("干渉（不一致と一致の中央値の差）：+300 ms"));
+    EXPECT_EQ(form->InterferenceLabel->text(), QStringLiteral("干渉（不一致と一致の中央値の差）：—"));
+    EXPECT_EQ(form->SentenceLabel->text(),
+              QStringLiteral("比べるには一致と不一致のそれぞれに 5 問以上の正解が要ります（一致 3 問、不一致 2 問）。"));
     EXPECT_EQ(form->GameTitle->text(), QStringLiteral("2026/03/01 20:15 のゲーム"));
     const std::map<QString, qsizetype> expected = {{QStringLiteral("一致"), 3}, {QStringLiteral("不一致"), 2},
                                                    {QStringLiteral("誤答"), 1}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}};
@@ -255,7 +259,7 @@ TEST_F(StatsWindow, SelectingAnotherGameShowsItsFigures)
     // And back, with the keyboard's current row as with a click.
     form->GameList->setCurrentIndex(form->GameList->model()->index(0, 2));
     EXPECT_EQ(form->shownGame()->id, form->listedGames().at(0).id);
-    ExpectTable(*form, {"3", "66%", "400 ms", "400 ms", "71 ms"}, {"4", "100%", "625 ms", "625 ms", "13 ms"});
+    ExpectTable(*form, {"6", "83%", "400 ms", "400 ms", "40 ms"}, {"5", "100%", "625 ms", "625 ms", "11 ms"});
 }
 
 // A game worked out by hand. After a first 一致: five rounds of 一致 400,
@@ -395,10 +399,10 @@ TEST_F(StatsWindow, NothingToMeasureShowsDashesAndNeverNaN)
          {Answer(900, true, false, 900), Answer(1500, false, false, 600), Answer(2000, false, false, 500)},
          {"1", "0%", "—", "—", "—"}, {"2", "0%", "—", "—", "—"}, "正解がないため、比べられません。",
          {{QStringLiteral("一致"), 0}, {QStringLiteral("不一致"), 0}, {QStringLiteral("誤答"), 3}, {QStringLiteral("一致の中央値"), 0}, {QStringLiteral("不一致の中央値"), 0}}},
-        {"one right answer a condition: no spread",
+        {"one right answer a condition: no spread, nothing to compare",
          {Answer(700, true, true, 700), Answer(1500, false, true, 800)},
          {"1", "100%", "700 ms", "700 ms", "—"}, {"1", "100%", "800 ms", "800 ms", "—"},
-         "色と文字が食い違うと、答えるのに中央値で 100 ms 長くかかりました。",
+         "比べるには一致と不一致のそれぞれに 5 問以上の正解が要ります（一致 1 問、不一致 1 問）。",
          {{QStringLiteral("一致"), 1}, {QStringLiteral("不一致"), 1}, {QStringLiteral("誤答"), 0}, {QStringLiteral("一致の中央値"), 2}, {QStringLiteral("不一致の中央値"), 2}}},
     };
     for (Case &c : cases) {
@@ -439,7 +443,7 @@ TEST_F(StatsWindow, ModeTabIsBuiltWhenFirstShownWithEachModesGames)
         int mode;
         const char *summary;
         qsizetype games, interferences;
-    } modes[] = {{4, "ゲーム数 2　最高得点 -8", 2, 2}, {3, "ゲーム数 1　最高得点 5", 1, 1}};
+    } modes[] = {{4, "ゲーム数 2　最高得点 -8", 2, 0}, {3, "ゲーム数 1　最高得点 14", 1, 1}};
     for (const auto &m : modes) {
         SCOPED_TRACE(m.mode);
         auto *summary = form->findChild<QLabel *>(QStringLiteral("ModeSummary%1").arg(m.mode));
