@@ -4,7 +4,7 @@
 
 #include "common/Evidence.h"
 #include "common/RankingContract.h"
-#include "common/StroopProfile.h"
+#include "common/StroopFigures.h"
 
 #include <algorithm>
 #include <array>
@@ -208,6 +208,10 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
     std::vector<double> rightMs;
     std::vector<double> agreeMs;
     std::vector<double> differMs;
+    // The interference in ms is the colour-word arithmetic's, over the
+    // answers that are not anticipations.
+    std::vector<common::StroopTrial> trials;
+    trials.reserve(answers.size());
     double largestFast = 0;
     const std::size_t n = std::min(answers.size(), replay.answers.size());
     f.answers = int(n);
@@ -223,6 +227,7 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
             continue;
         }
         ++f.timed;
+        trials.push_back({r.question.word, r.question.ink, true, r.right, ms, 0});
         if (!r.right) {
             ++f.timedWrong;
             continue;
@@ -256,12 +261,8 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
         }
         f.speedAllowed = std::sqrt(std::log(1.0 / rules.speedAlpha) / (2.0 * count));
     }
-    if (!agreeMs.empty() && !differMs.empty()) {
-        std::vector<double> a = agreeMs;
-        std::vector<double> d = differMs;
-        f.interferenceMs = *common::MedianOf(d) - *common::MedianOf(a);
-        f.interferenceZ = RankSumZ(agreeMs, differMs);
-    }
+    f.interferenceMs = common::StroopFiguresOf(trials).interference.medianMs;
+    f.interferenceZ = RankSumZ(agreeMs, differMs);
     return f;
 }
 
@@ -350,7 +351,7 @@ EnvelopeVerdict JudgeEnvelope(const common::ReplayResult &replay, std::span<cons
         hold(EnvelopeRule::Interference,
              QStringLiteral("interference: %1 ms over %2 agreeing and %3 differing right answers (rank-sum z %4, "
                             "at least %5)")
-                 .arg(*f.interferenceMs, 0, 'f', 0)
+                 .arg(f.interferenceMs.value_or(0.0), 0, 'f', 0)
                  .arg(f.rightAgree)
                  .arg(f.rightDiffer)
                  .arg(*f.interferenceZ, 0, 'f', 2)
