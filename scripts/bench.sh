@@ -33,8 +33,11 @@
 #            key with its own clock; the logged reaction time against the
 #            sent one (median and p99 error), the onset sources, missed
 #            frames; in an X server (or with --wayland a sway) of its own
+#   envelope the ranking's envelope (benchmarks/envelope_bench.sh): games of
+#            simulated people it holds per kind and mode, the forged games
+#            and a forger's search for the highest score it shows
 #
-# --only takes a comma-separated list of these parts (default: all seven).
+# --only takes a comma-separated list of these parts (default: all eight).
 # --wayland runs the game's parts (answers, clock, startup, cpu) and study with the
 # game and the bare window as native Wayland clients of a private headless
 # sway instead of Xvfb; the presses then go through the virtual-keyboard
@@ -55,7 +58,7 @@ full_game=0
 wayland=0
 launches=10
 keep=0
-only=answers,clock,startup,cpu,stats,ranking,study
+only=answers,clock,startup,cpu,stats,ranking,study,envelope
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -73,8 +76,8 @@ cpu_seconds=30
 [ "$quick" -eq 0 ] || cpu_seconds=10
 for part in ${only//,/ }; do
     case "$part" in
-        answers|clock|startup|cpu|stats|ranking|study) ;;
-        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, stats, ranking, study)" >&2; exit 2 ;;
+        answers|clock|startup|cpu|stats|ranking|study|envelope) ;;
+        *) echo "bench.sh: unknown part \"$part\" (answers, clock, startup, cpu, stats, ranking, study, envelope)" >&2; exit 2 ;;
     esac
 done
 wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
@@ -100,6 +103,7 @@ if wanted study && [ "$wayland" -eq 1 ]; then
 elif wanted study; then
     targets+=(huevex hvx_xtest_sender)
 fi
+! wanted envelope || targets+=(hvx-sim)
 if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; then
     echo "bench.sh: the build failed; the game's benchmark programs also need the X11 and XTest headers" \
          "(libx11-dev, libxtst-dev) and, with --wayland, the Wayland client and xkbcommon headers" \
@@ -368,4 +372,11 @@ if wanted ranking; then
     [ "$quick" -eq 0 ] || ranking_args+=(--quick)
     [ "$keep" -eq 0 ] || ranking_args+=(--keep)
     bash "$root/benchmarks/ranking_bench.sh" "${ranking_args[@]}"
+fi
+
+# The envelope on simulated games: no program runs, the games are seeded.
+if wanted envelope; then
+    envelope_args=(--build "$build")
+    [ "$quick" -eq 0 ] || envelope_args+=(--quick)
+    bash "$root/benchmarks/envelope_bench.sh" "${envelope_args[@]}"
 fi

@@ -1,0 +1,404 @@
+#include "server/Envelope.h"
+
+#include "server/Plausibility.h"
+
+#include "common/Evidence.h"
+#include "common/RankingContract.h"
+#include "common/StroopFigures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+// The fastest trained person the envelope allows: on agreeing questions, the
+// fastest corner of the simulated fast and trained players (an ex-Gaussian
+// with mu 330 ms and tau 50 ms, sigma anywhere from 30 to 55 ms). Its median
+// is about 365 ms; nobody in the colour-word study had a median under 442 ms.
+constexpr double kFastestMu = 330;
+constexpr double kFastestTau = 50;
+constexpr std::array<double, 6> kFastestSigmas{30, 35, 40, 45, 50, 55};
+
+// The median score of simulated fast and trained players in each mode
+// (hvx-sim scores).
+constexpr double kFastTrainedScore4 = 707;
+constexpr double kFastTrainedScore3 = 737;
+
+constexpr std::array<EnvelopeRuleRow, 9> kRules{{
+    {EnvelopeRule::FastGuesses, "--fast-ms 150, --fast-alpha 1e-6",
+     "answers faster than 150 ms are anticipations; held when they are right more often than guessing gives, "
+     "with a chance below 1e-6",
+     "comparing a colour word with its ink takes far longer: choice reaction times below 100-200 ms are "
+     "anticipations, and studies drop them as such; a guess is right at most as often as the more frequent of "
+     "\"agree\" and \"differ\" comes up (3 in 4 with four colours, 2 in 3 with three)",
+     "Luce, Response Times (1986), ch. 6; Whelan, The Psychological Record 58 (2008); Ratcliff, Psychological "
+     "Bulletin 114 (1993); the game's rules"},
+    {EnvelopeRule::FastCount, "--max-fast-share 0.25",
+     "more than a quarter of the answers (and more than one) are anticipations",
+     "people anticipate rarely: in the colour-word study 93 % of the sessions had no reaction time under 150 ms "
+     "and the most had 14 %, in a lab session where an early press cost nothing",
+     "Hedge, Powell & Sumner, Behavior Research Methods 50 (2018), trial data"},
+    {EnvelopeRule::FastValue, "--max-fast-value-share 0.15, --fast-value-points 100",
+     "the anticipations add more than 15 % of the score and more than 100 points (right ones adding their "
+     "value, wrong ones taking five times theirs), not counting one that the rest of the game outscores",
+     "an answer 1 ms after the last is worth 1000 points: whatever their accuracy, anticipations may add only a "
+     "little to a game; a person's early presses are guesses, which cost points more often than they bring "
+     "them, and a person may press both keys together once",
+     "the game's rules"},
+    {EnvelopeRule::Median, "--min-median-ms 250",
+     "the median of the right answers that are not anticipations is below 250 ms (20 or more of them)",
+     "colour-word reaction times are typically 500-800 ms; nobody in the study had a median under 442 ms",
+     "MacLeod, Psychological Bulletin 109 (1991); Hedge et al. (2018)"},
+    {EnvelopeRule::Speed, "--speed-alpha 1e-4",
+     "at some reaction time, more of the right answers are faster than the fastest trained person's would be, "
+     "beyond what chance gives at 1e-4 (a one-sided Kolmogorov-Smirnov bound)",
+     "people's reaction times have a floor and a shape (a normal part and an exponential tail): the fastest "
+     "trained person is taken as mu 330 ms, sigma 30-55 ms, tau 50 ms, a median of about 365 ms, well beyond "
+     "the fastest in the study (mu 350, tau 62 at the 1st percentile)",
+     "Hedge et al. (2018) ex-Gaussian fits; Heathcote, Popiel & Mewhort, Psychological Bulletin 109 (1991); "
+     "Massart, Annals of Probability 18 (1990)"},
+    {EnvelopeRule::Spread, "--min-spread 0.10",
+     "the right answers' interquartile range is below a tenth of their median (20 or more of them)",
+     "no person answers like a clock: the steadiest in the study had an interquartile range of a fifth of the "
+     "median",
+     "Hedge et al. (2018)"},
+    {EnvelopeRule::Accuracy, "--error-pace-ms 450",
+     "with a median faster than 450 ms, fewer than 1 % of the answers are wrong for every 20 ms faster",
+     "speed costs accuracy: in the study everybody with a median under 520 ms got at least 10 % wrong; the rule "
+     "asks for a fraction of that",
+     "Heitz, Frontiers in Neuroscience 8 (2014); Hedge et al. (2018)"},
+    {EnvelopeRule::Interference, "--interference-z -3.1",
+     "with 40 right answers of each kind of question or more, the differing ones are faster than the agreeing "
+     "ones with a rank-sum z below -3.1",
+     "nearly every person is slower when word and ink differ (every session of the study was); practice and "
+     "mostly differing questions shrink the difference, so only a clear reversal is held",
+     "MacLeod (1991); Rouder & Haaf, Journal of Cognition 4 (2021); Hedge et al. (2018)"},
+    {EnvelopeRule::Ceiling, "--max-score-factor 2",
+     "the score is above twice what a fast, trained person scores in the mode",
+     "no board moves beyond what people reach without a moderator",
+     "simulated fast, trained players (tests/support/sim)"},
+}};
+
+double NormalCdf(double z)
+{
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// Linear-interpolated quantile of sorted values.
+double Quantile(const std::vector<double> &sorted, double p)
+{
+    const double at = p * double(sorted.size() - 1);
+    const std::size_t lo = std::size_t(at);
+    const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
+    return sorted[lo] + (sorted[hi] - sorted[lo]) * (at - double(lo));
+}
+
+// z of the rank-sum (Mann-Whitney) test that the second group is slower.
+std::optional<double> RankSumZ(const std::vector<double> &first, const std::vector<double> &second)
+{
+    const double n1 = double(first.size());
+    const double n2 = double(second.size());
+    if (first.empty() || second.empty())
+        return std::nullopt;
+    std::vector<std::pair<double, int>> all;
+    all.reserve(first.size() + second.size());
+    for (double v : first)
+        all.push_back({v, 0});
+    for (double v : second)
+        all.push_back({v, 1});
+    std::sort(all.begin(), all.end());
+    const double n = n1 + n2;
+    double rankSecond = 0;
+    double ties = 0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j].first == all[i].first)
+            ++j;
+        const double rank = (double(i + 1) + double(j)) / 2.0;
+        for (std::size_t k = i; k < j; ++k)
+            rankSecond += all[k].second ? rank : 0.0;
+        const double t = double(j - i);
+        ties += t * t * t - t;
+        i = j;
+    }
+    const double u = rankSecond - n2 * (n2 + 1) / 2.0;
+    const double var = n1 * n2 / 12.0 * ((n + 1) - ties / (n * (n - 1)));
+    if (var <= 0)
+        return std::nullopt;
+    return (u - n1 * n2 / 2.0) / std::sqrt(var);
+}
+
+QString Percent(double share)
+{
+    return QString::number(share * 100.0, 'f', 1) + u'%';
+}
+
+} // namespace
+
+std::span<const EnvelopeRuleRow> Rules()
+{
+    return kRules;
+}
+
+const char *RuleName(EnvelopeRule rule)
+{
+    switch (rule) {
+    case EnvelopeRule::None: return "none";
+    case EnvelopeRule::FastGuesses: return "guesses";
+    case EnvelopeRule::FastCount: return "anticipations";
+    case EnvelopeRule::FastValue: return "anticipation value";
+    case EnvelopeRule::Median: return "median";
+    case EnvelopeRule::Speed: return "speed";
+    case EnvelopeRule::Spread: return "spread";
+    case EnvelopeRule::Accuracy: return "accuracy";
+    case EnvelopeRule::Interference: return "interference";
+    case EnvelopeRule::Ceiling: return "ceiling";
+    }
+    return "?";
+}
+
+double ExGaussianCdf(double x, double mu, double sigma, double tau)
+{
+    const double z = (x - mu) / sigma;
+    if (z < -10)
+        return 0.0;
+    const double tail = std::exp(-(x - mu) / tau + sigma * sigma / (2 * tau * tau)) * NormalCdf(z - sigma / tau);
+    return std::clamp(NormalCdf(z) - tail, 0.0, 1.0);
+}
+
+double FastestShareUnder(double ms)
+{
+    // Reaction times are whole milliseconds: one table for every one up to
+    // the four seconds where the share is 1.
+    static const std::vector<double> table = [] {
+        std::vector<double> t(4001);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            double best = 0;
+            for (double sigma : kFastestSigmas)
+                best = std::max(best, ExGaussianCdf(double(i), kFastestMu, sigma, kFastestTau));
+            t[i] = best;
+        }
+        return t;
+    }();
+    if (ms < 0)
+        return 0.0;
+    const std::size_t i = std::size_t(std::floor(ms));
+    return i < table.size() ? table[i] : 1.0;
+}
+
+double FastTrainedScore(int mode)
+{
+    return mode == 3 ? kFastTrainedScore3 : kFastTrainedScore4;
+}
+
+double ScoreCeiling(int mode, const EnvelopeRules &rules)
+{
+    return rules.maxScoreFactor * FastTrainedScore(mode);
+}
+
+EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const common::KeyAnswer> answers,
+                          const EnvelopeRules &rules)
+{
+    EnvelopeFigures f;
+    f.score = replay.score;
+    std::vector<double> rightMs;
+    std::vector<double> agreeMs;
+    std::vector<double> differMs;
+    // The interference in ms is the colour-word arithmetic's, over the
+    // answers that are not anticipations.
+    std::vector<common::StroopTrial> trials;
+    trials.reserve(answers.size());
+    double largestFast = 0;
+    const std::size_t n = std::min(answers.size(), replay.answers.size());
+    f.answers = int(n);
+    rightMs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const common::ReplayedAnswer &r = replay.answers[i];
+        const double ms = double(answers[i].intervalMs);
+        if (answers[i].intervalMs < rules.fastMs) {
+            ++f.fast;
+            f.fastRight += r.right ? 1 : 0;
+            f.fastValue += r.value;
+            largestFast = std::max(largestFast, r.value);
+            continue;
+        }
+        ++f.timed;
+        trials.push_back({r.question.word, r.question.ink, true, r.right, ms, 0});
+        if (!r.right) {
+            ++f.timedWrong;
+            continue;
+        }
+        rightMs.push_back(ms);
+        (r.question.congruent() ? agreeMs : differMs).push_back(ms);
+    }
+    if (largestFast <= f.score - f.fastValue)
+        f.fastExempt = largestFast;
+    f.right = int(rightMs.size());
+    f.rightAgree = int(agreeMs.size());
+    f.rightDiffer = int(differMs.size());
+    if (!rightMs.empty()) {
+        std::sort(rightMs.begin(), rightMs.end());
+        f.medianMs = Quantile(rightMs, 0.5);
+        if (*f.medianMs > 0)
+            f.spread = (Quantile(rightMs, 0.75) - Quantile(rightMs, 0.25)) / *f.medianMs;
+        const double count = double(rightMs.size());
+        for (std::size_t i = 0; i < rightMs.size(); ++i) {
+            // The last of equal times: the share under a time counts them all.
+            if (i + 1 < rightMs.size() && rightMs[i + 1] == rightMs[i])
+                continue;
+            const double share = double(i + 1) / count;
+            const double envelope = FastestShareUnder(rightMs[i]);
+            if (share - envelope > f.speedExcess) {
+                f.speedExcess = share - envelope;
+                f.speedAtMs = int(rightMs[i]);
+                f.speedShare = share;
+                f.speedEnvelope = envelope;
+            }
+        }
+        f.speedAllowed = std::sqrt(std::log(1.0 / rules.speedAlpha) / (2.0 * count));
+    }
+    f.interferenceMs = common::StroopFiguresOf(trials).interference.medianMs;
+    f.interferenceZ = RankSumZ(agreeMs, differMs);
+    return f;
+}
+
+EnvelopeVerdict JudgeEnvelope(const common::ReplayResult &replay, std::span<const common::KeyAnswer> answers,
+                              int mode, const EnvelopeRules &rules)
+{
+    EnvelopeVerdict v;
+    v.figures = FiguresOf(replay, answers, rules);
+    const EnvelopeFigures &f = v.figures;
+    QStringList broken;
+    const auto hold = [&](EnvelopeRule rule, QString why) {
+        if (v.human)
+            v.rule = rule;
+        v.human = false;
+        broken.append(std::move(why));
+    };
+
+    const double guess = GuessRate(mode);
+    const double p = BinomialUpperTail(f.fast, f.fastRight, guess);
+    if (f.fast > 0 && p < rules.fastAlpha)
+        hold(EnvelopeRule::FastGuesses,
+             QStringLiteral("guesses: %1 of %2 answers under %3 ms right (guessing gives %4; p = %5)")
+                 .arg(f.fastRight)
+                 .arg(f.fast)
+                 .arg(rules.fastMs)
+                 .arg(Percent(guess))
+                 .arg(p, 0, 'g', 3));
+    if (f.fast > 1 && f.fast > rules.maxFastShare * f.answers)
+        hold(EnvelopeRule::FastCount, QStringLiteral("anticipations: %1 of %2 answers under %3 ms (%4; at most %5)")
+                                          .arg(f.fast)
+                                          .arg(f.answers)
+                                          .arg(rules.fastMs)
+                                          .arg(Percent(double(f.fast) / f.answers))
+                                          .arg(Percent(rules.maxFastShare)));
+    const double fastAdds = f.fastValue - f.fastExempt;
+    if (fastAdds > rules.fastValuePoints && fastAdds > rules.maxFastValueShare * f.score)
+        hold(EnvelopeRule::FastValue,
+             QStringLiteral("anticipation value: %1 answers under %2 ms (%3 right) add %4 points to the score %5, %6 "
+                            "without the one of %7 the rest outscores (%8; at most %9 or %10 points)")
+                 .arg(f.fast)
+                 .arg(rules.fastMs)
+                 .arg(f.fastRight)
+                 .arg(f.fastValue, 0, 'f', 0)
+                 .arg(f.score, 0, 'f', 0)
+                 .arg(fastAdds, 0, 'f', 0)
+                 .arg(f.fastExempt, 0, 'f', 0)
+                 .arg(Percent(f.score > 0 ? fastAdds / f.score : 1.0))
+                 .arg(Percent(rules.maxFastValueShare))
+                 .arg(rules.fastValuePoints, 0, 'f', 0));
+    if (f.medianMs && f.right >= rules.medianMinRight && *f.medianMs < rules.minMedianMs)
+        hold(EnvelopeRule::Median, QStringLiteral("median: %1 right answers, median %2 ms (at least %3 ms)")
+                                       .arg(f.right)
+                                       .arg(*f.medianMs, 0, 'f', 0)
+                                       .arg(rules.minMedianMs));
+    if (f.right > 0 && f.speedExcess > f.speedAllowed)
+        hold(EnvelopeRule::Speed,
+             QStringLiteral("speed: %1 of %2 right answers under %3 ms; the fastest trained person: %4 (excess %5, "
+                            "chance allows %6)")
+                 .arg(Percent(f.speedShare))
+                 .arg(f.right)
+                 .arg(f.speedAtMs + 1)
+                 .arg(Percent(f.speedEnvelope))
+                 .arg(f.speedExcess, 0, 'f', 3)
+                 .arg(f.speedAllowed, 0, 'f', 3));
+    if (f.spread && f.right >= rules.medianMinRight && *f.spread < rules.minSpread)
+        hold(EnvelopeRule::Spread,
+             QStringLiteral("spread: interquartile range %1 of the median %2 ms over %3 right answers (at least %4)")
+                 .arg(Percent(*f.spread))
+                 .arg(*f.medianMs, 0, 'f', 0)
+                 .arg(f.right)
+                 .arg(Percent(rules.minSpread)));
+    if (f.medianMs && f.timed >= rules.medianMinRight && *f.medianMs < rules.errorPaceMs) {
+        const double need = (rules.errorPaceMs - *f.medianMs) / 2000.0;
+        const double errors = double(f.timedWrong) / f.timed;
+        if (errors < need)
+            hold(EnvelopeRule::Accuracy,
+                 QStringLiteral("accuracy: %1 of %2 answers wrong (%3) at a median of %4 ms (at least %5)")
+                     .arg(f.timedWrong)
+                     .arg(f.timed)
+                     .arg(Percent(errors))
+                     .arg(*f.medianMs, 0, 'f', 0)
+                     .arg(Percent(need)));
+    }
+    if (f.interferenceZ && f.rightAgree >= rules.interferenceMinRight && f.rightDiffer >= rules.interferenceMinRight
+        && *f.interferenceZ < rules.interferenceZ)
+        hold(EnvelopeRule::Interference,
+             QStringLiteral("interference: %1 ms over %2 agreeing and %3 differing right answers (rank-sum z %4, "
+                            "at least %5)")
+                 .arg(f.interferenceMs.value_or(0.0), 0, 'f', 0)
+                 .arg(f.rightAgree)
+                 .arg(f.rightDiffer)
+                 .arg(*f.interferenceZ, 0, 'f', 2)
+                 .arg(rules.interferenceZ, 0, 'f', 2));
+    const double ceiling = ScoreCeiling(mode, rules);
+    if (f.score > ceiling)
+        hold(EnvelopeRule::Ceiling, QStringLiteral("ceiling: score %1 above %2 (%3 x a fast, trained person's %4)")
+                                        .arg(f.score, 0, 'f', 0)
+                                        .arg(ceiling, 0, 'f', 0)
+                                        .arg(rules.maxScoreFactor)
+                                        .arg(FastTrainedScore(mode), 0, 'f', 0));
+    v.reason = broken.join(QStringLiteral("; "));
+    return v;
+}
+
+std::optional<QString> RecordBreaker(int score, std::optional<int> bestShown, double margin)
+{
+    if (!bestShown || *bestShown <= 0)
+        return std::nullopt;
+    const double limit = double(*bestShown) * (1.0 + margin);
+    if (double(score) <= limit)
+        return std::nullopt;
+    return QStringLiteral("record: score %1 above the best shown %2 by more than %3 (at most %4)")
+        .arg(score)
+        .arg(*bestShown)
+        .arg(Percent(margin))
+        .arg(limit, 0, 'f', 0);
+}
+
+std::optional<QString> BeyondFiveMinutes(const common::DecodedRecord &record)
+{
+    const qint64 answers = qint64(record.Success) + record.Failer;
+    if (answers > qint64(common::kMaxEvidenceAnswers))
+        return QStringLiteral("%1 answers, more than five minutes hold (%2)").arg(answers).arg(common::kMaxEvidenceAnswers);
+    const auto hundredths = common::SpeedHundredths(record.Speed);
+    if (!hundredths)
+        return QStringLiteral("speed %1 cannot be read").arg(record.Speed);
+    // The speed is the answers before the tick before the last over 299
+    // seconds: n / 299 with two decimals, so n lies within a few of this.
+    const qint64 counted = qint64(std::llround(double(*hundredths) * 2.99));
+    if (answers - counted > MaxLateAnswers + 3)
+        return QStringLiteral("%1 answers, but the speed %2 counts about %3 of them (at most %4 come after it)")
+            .arg(answers)
+            .arg(record.Speed)
+            .arg(counted)
+            .arg(MaxLateAnswers);
+    return std::nullopt;
+}
+
+} // namespace server

@@ -1,0 +1,77 @@
+// One game, one owner: the keys under which the ranking stores a game once.
+#include "server/GameKeys.h"
+
+#include "sim/Forgers.h"
+#include "sim/People.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace server;
+
+namespace {
+
+constexpr qint64 kStart = 1'765'000'000;
+
+madegames::MadeGame Rebuild(qint64 start, int mode, sim::Plan plan)
+{
+    return madegames::Make(start, mode, plan);
+}
+
+sim::Plan PlanOf(const madegames::MadeGame &g)
+{
+    sim::Plan plan;
+    for (std::size_t i = 0; i < g.replay.answers.size(); ++i)
+        plan.push_back({g.evidence.answers[i].intervalMs, g.replay.answers[i].right});
+    return plan;
+}
+
+} // namespace
+
+TEST(GameKeys, CopiesOfAGameShareAKeyAndOtherGamesDoNot)
+{
+    sim::Rng rng(8);
+    const madegames::MadeGame original = sim::PlayGame(sim::Kind::Typical, 4, kStart, rng);
+    const GameKeys keys = KeysOf(original.evidence, original.replay);
+    ASSERT_EQ(keys.game.size(), 64);
+    ASSERT_EQ(keys.timing.size(), 64);
+
+    const sim::Plan plan = PlanOf(original);
+    sim::Plan shuffled = plan;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    sim::Plan nudged = plan;
+    nudged[10].intervalMs += 1;
+    const struct {
+        const char *name;
+        madegames::MadeGame game;
+        int mode;
+        bool sameGame;
+        bool sameTiming;
+    } cases[] = {
+        {"the same game again", Rebuild(kStart, 4, plan), 4, true, true},
+        {"the same keys in the other mode", original, 3, true, false},
+        {"its answers on another second's questions", Rebuild(kStart + 60, 4, plan), 4, false, true},
+        {"its answers shuffled", Rebuild(kStart, 4, shuffled), 4, false, true},
+        {"one interval a millisecond longer", Rebuild(kStart, 4, nudged), 4, false, false},
+        {"another person's game of the same second", sim::PlayGame(sim::Kind::Typical, 4, kStart, rng), 4, false,
+         false},
+    };
+    for (const auto &c : cases) {
+        // The other mode judges the same keys on other questions.
+        const common::ReplayResult replay =
+            common::ReplayGame(common::SeedOf(c.game.evidence), c.mode, c.game.evidence.answers);
+        const GameKeys k = KeysOf(c.game.evidence, replay);
+        EXPECT_EQ(k.game == keys.game, c.sameGame) << c.name;
+        EXPECT_EQ(k.timing == keys.timing, c.sameTiming) << c.name;
+    }
+}
+
+TEST(GameKeys, AGameTooShortToTellApartHasNoTimingKey)
+{
+    const madegames::MadeGame shortGame = madegames::Make(kStart, 4, madegames::Steady(kTimingKeyMinAnswers - 1, 700));
+    EXPECT_TRUE(KeysOf(shortGame.evidence, shortGame.replay).timing.isEmpty());
+    EXPECT_FALSE(KeysOf(shortGame.evidence, shortGame.replay).game.isEmpty());
+    const madegames::MadeGame longer = madegames::Make(kStart, 4, madegames::Steady(kTimingKeyMinAnswers, 700));
+    EXPECT_FALSE(KeysOf(longer.evidence, longer.replay).timing.isEmpty());
+}
