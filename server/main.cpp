@@ -358,7 +358,12 @@ int main(int argc, char **argv)
     }
 
     Service service(&store, options);
-    HttpGuard guard(&service, limits, pages::StatusPage);
+    // A client past its cap of connections gets the page nginx shows for
+    // too many requests from one address.
+    HttpGuard guard(&service, limits, [](int status) {
+        return status == 429 ? pages::TooManyRequests() : pages::StatusPage(status);
+    });
+    guard.setTrustedProxies(options.trustedProxies);
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));
