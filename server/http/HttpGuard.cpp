@@ -61,17 +61,6 @@ private:
     HttpGuard *m_guard;
 };
 
-// One connection: a scanner that reads every byte the client sends, before
-// Qt's parser does, and keeps track of where that parser stands.
-//
-// Qt's parser reads from the socket's buffer inside a transaction, one
-// request at a time, exactly up to the request's last byte; what it has
-// read no longer counts in bytesAvailable(). The guard's slot on readyRead
-// is connected before the parser's and another one after it, so it scans
-// the new bytes first and, at the end of every emission, notes how many
-// bytes are left: the next emission's new bytes are those beyond them.
-// Where the scanner refuses a request, the parser's slot is disconnected
-// before it can read that request's first byte.
 // One connection: every byte the client sends goes through a scanner of
 // requests before Qt's parser reads it, and the connection keeps track of
 // where that parser stands.
