@@ -242,10 +242,14 @@ int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addre
         }
         ++bound;
         if (!address.isLoopback()) {
+            // The any-address of both kinds takes IPv4 and IPv6 clients alike.
+            const QString where = address == QHostAddress::Any
+                                      ? QStringLiteral("every IPv4 and IPv6 address (0.0.0.0 and ::)")
+                                      : address.toString();
             std::fprintf(stderr,
                          "huevex-ranking: warning: listening on %s port %u, which other machines can reach;"
                          " the service is meant to run behind a proxy on 127.0.0.1 or ::1\n",
-                         qPrintable(address.toString()), unsigned(tcp->serverPort()));
+                         qPrintable(where), unsigned(tcp->serverPort()));
         }
         std::printf("listening on %s port %u\n", qPrintable(address.toString()), unsigned(tcp->serverPort()));
     }

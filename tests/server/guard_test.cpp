@@ -184,7 +184,8 @@ TEST(ServiceGuard, RefusesWhatBreaksALimitOrTheProtocolAndClosesAfterwards)
         {"two Host fields", GetRequest("/", "Host: other\r\n"), "400"},
         {"a folded header line", GetRequest("/", "X-A: 1\r\n  continued\r\n"), "400"},
         {"a bare CR in a field", GetRequest("/", "X-A: 1\rX-B: 2\r\n"), "400"},
-        {"a target that is no path", "GET http://example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+        {"a target that is no path", "GET example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+        {"an address of another scheme", "GET ftp://example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -223,6 +224,27 @@ TEST(ServiceGuard, PipelinedRequestsAreAnsweredInOrderBeforeARefusal)
     EXPECT_EQ(second->statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(third->statusLine.startsWith("HTTP/1.1 505"));
     EXPECT_TRUE(client.closedWithin(5000));
+}
+
+TEST(ServiceGuard, AnAbsoluteFormTargetIsAnsweredAsItsPathAndQuery)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    for (const QByteArray &path : {QByteArray("/healthz"), kRanking + "?mode=3", QByteArray("/nothing")}) {
+        SCOPED_TRACE(path.constData());
+        GuardClient client(service.port());
+        // The same requests in absolute form, as a proxy may send them.
+        client.send(GetRequest(path) + GetRequest("http://example.org" + path, "X-A: 1\r\n")
+                    + GetRequest("HTTPS://example.org:8443" + path));
+        const auto origin = client.answer();
+        ASSERT_TRUE(origin);
+        for (int i = 0; i < 2; ++i) {
+            const auto absolute = client.answer();
+            ASSERT_TRUE(absolute);
+            EXPECT_EQ(absolute->statusLine, origin->statusLine);
+            EXPECT_EQ(absolute->body, origin->body);
+        }
+    }
 }
 
 TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
@@ -729,7 +751,10 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
         p.waitForFinished(10000);
         const QByteArray err = p.readAllStandardError();
         EXPECT_NE(port, 0);
-        EXPECT_EQ(err.contains("warning: listening on"), QLatin1String(listen) == QLatin1String(":0")) << err.constData();
+        const bool everywhere = QLatin1String(listen) == QLatin1String(":0");
+        EXPECT_EQ(err.contains("warning: listening on"), everywhere) << err.constData();
+        EXPECT_EQ(err.contains("warning: listening on every IPv4 and IPv6 address (0.0.0.0 and ::) port"), everywhere)
+            << err.constData();
     }
 }
 
