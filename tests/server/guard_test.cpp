@@ -718,6 +718,8 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
         {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--max-connections-per-address"), QStringLiteral("-1")},
+         "--max-connections-per-address"},
         {{QStringLiteral("frobnicate"), QStringLiteral("--db"), db}, "unknown command"},
     };
     for (const auto &c : bad) {
