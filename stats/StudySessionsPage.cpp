@@ -97,12 +97,13 @@ StudySessionsPage::StudySessionsPage(const QString &studiesRoot, QWidget *parent
     h->resizeSection(ColParticipant, fm.horizontalAdvance(QStringLiteral("P-0000")) + pad);
     h->resizeSection(ColSession, fm.horizontalAdvance(QStringLiteral("000")) + pad);
     h->resizeSection(ColWhen, fm.horizontalAdvance(QStringLiteral("2026/12/31 23:59")) + pad);
-    h->resizeSection(ColStudy, fm.horizontalAdvance(QStringLiteral("カラーワード")) + pad);
-    h->setSectionResizeMode(ColStatus, QHeaderView::Stretch);
+    h->resizeSection(ColStatus, fm.horizontalAdvance(QStringLiteral("未完了（中止）")) + pad);
+    // The study's name takes what is left; its tooltip holds it whole.
+    h->setSectionResizeMode(ColStudy, QHeaderView::Stretch);
     int listWidth = 22; // and the scroll bar
-    for (int c = 0; c < ColStatus; ++c)
+    for (int c : {ColParticipant, ColSession, ColWhen, ColStatus})
         listWidth += h->sectionSize(c);
-    listWidth += fm.horizontalAdvance(QStringLiteral("未完了（中止）")) + pad;
+    listWidth += fm.horizontalAdvance(QStringLiteral("色と言葉の一致判断")) + pad;
     SessionList->setMinimumWidth(listWidth);
     leftLayout->addWidget(SessionList, 1);
     ProblemLabel = FigureLabel("StudyProblemLabel", left);
@@ -266,7 +267,8 @@ void StudySessionsPage::load()
         if (r.status != study::SessionStatus::Complete)
             status->setForeground(kIncongruentColour.darker(115));
         SessionList->setItem(row, ColStatus, status);
-        SessionList->item(row, ColStudy)->setToolTip(QDir::toNativeSeparators(m_sessions[std::size_t(row)].studyFolder));
+        SessionList->item(row, ColStudy)->setToolTip(
+            r.studyName + u'\n' + QDir::toNativeSeparators(m_sessions[std::size_t(row)].studyFolder));
     }
     Pages->setCurrentWidget(ListPage);
     selectRow(0);
