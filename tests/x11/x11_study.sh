@@ -7,8 +7,10 @@
 # the key's own time stamp (the server's, whole ms) minus that onset: no
 # earlier than the key was sent. The program ends with 0 when Esc closes the
 # end page. A second session killed after three trials keeps them and reads
-# back as incomplete. HVX_SHOT_DIR keeps pictures of the instructions, a trial and the
-# end page.
+# back as incomplete. The game then started as usual, with no game played,
+# opens its statistics window on the study sessions and reads both.
+# HVX_SHOT_DIR keeps pictures of the instructions, a trial, the end page and
+# the statistics window's study sessions.
 # Usage: x11_study.sh path/to/huevex path/to/HVX.chm
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frame_probe_lib.sh"
@@ -31,4 +33,20 @@ study_play
 study_check x-present
 study_close
 study_kill_mid_block
+
+stats='^成績と統計$'
+HVX_GAME_ARGS=()
+hvx_start_game
+hvx_focus_game
+hvx_key ctrl+t
+hvx_wait_window "$stats"
+hvx_wait_trace stats-studies-end 1
+# Only for the picture: the list is drawn just after it is read.
+[ -z "${HVX_SHOT_DIR:-}" ] || sleep 0.3
+hvx_screenshot study-stats
+hvx_focus_window "$stats"
+hvx_key Escape
+hvx_wait_window_gone "$stats"
+hvx_focus_game
+hvx_quit_game
 hvx_note "ok"
