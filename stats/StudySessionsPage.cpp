@@ -79,20 +79,9 @@ StudySessionsPage::StudySessionsPage(const QString &studiesRoot, QWidget *parent
     SessionList->setObjectName(QStringLiteral("SessionList"));
     SessionList->setHorizontalHeaderLabels({QStringLiteral("参加者"), QStringLiteral("回"), QStringLiteral("日時"),
                                             QStringLiteral("スタディ"), QStringLiteral("状態")});
-    SessionList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SessionList->setSelectionMode(QAbstractItemView::SingleSelection);
-    SessionList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SessionList->setAlternatingRowColors(true);
-    SessionList->setShowGrid(false);
-    SessionList->setWordWrap(false);
-    SessionList->setCornerButtonEnabled(false);
-    SessionList->verticalHeader()->hide();
     const QFontMetrics fm(font());
-    SessionList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SessionList->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    SetUpList(SessionList, fm.height() + 6);
     QHeaderView *h = SessionList->horizontalHeader();
-    h->setHighlightSections(false);
-    h->setDefaultAlignment(Qt::AlignCenter);
     const int pad = 14;
     h->resizeSection(ColParticipant, fm.horizontalAdvance(QStringLiteral("P-0000")) + pad);
     h->resizeSection(ColSession, fm.horizontalAdvance(QStringLiteral("000")) + pad);
@@ -130,32 +119,14 @@ StudySessionsPage::StudySessionsPage(const QString &studiesRoot, QWidget *parent
     rl->addWidget(SessionTitle);
     rl->addWidget(SessionFacts);
 
-    ConditionTable = new QTableWidget(2, ConditionColumns, right);
+    ConditionTable = new QTableWidget(right);
     ConditionTable->setObjectName(QStringLiteral("StudyConditionTable"));
-    ConditionTable->setHorizontalHeaderLabels({QStringLiteral("試行数"), QStringLiteral("正答率"),
-                                               QStringLiteral("平均反応時間"), QStringLiteral("中央値")});
-    ConditionTable->setVerticalHeaderLabels({QStringLiteral("一致"), QStringLiteral("不一致")});
-    ConditionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ConditionTable->setSelectionMode(QAbstractItemView::NoSelection);
-    ConditionTable->setFocusPolicy(Qt::NoFocus);
-    ConditionTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ConditionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ConditionTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ConditionTable->horizontalHeader()->setHighlightSections(false);
-    ConditionTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ConditionTable->verticalHeader()->setDefaultSectionSize(fm.height() + 10);
-    ConditionTable->verticalHeader()->setHighlightSections(false);
+    SetUpConditionTable(ConditionTable,
+                        {QStringLiteral("試行数"), QStringLiteral("正答率"), QStringLiteral("平均反応時間"),
+                         QStringLiteral("中央値")},
+                        fm.height() + 10);
     ConditionTable->setToolTip(QStringLiteral("本番の試行だけを数えます（練習は除きます）。正答率の分母は時間切れを含む試行数、"
                                               "反応時間は正しく答えた試行だけから求めています。"));
-    for (int r = 0; r < 2; ++r) {
-        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? kCongruentColour
-                                                                    : kIncongruentColour.darker(115));
-        for (int c = 0; c < ConditionColumns; ++c)
-            ConditionTable->setItem(r, c, Cell(QStringLiteral("—"), Qt::AlignRight));
-    }
-    ConditionTable->setFixedHeight(ConditionTable->horizontalHeader()->sizeHint().height()
-                                   + 2 * ConditionTable->verticalHeader()->defaultSectionSize()
-                                   + 2 * ConditionTable->frameWidth() + 2);
     rl->addWidget(ConditionTable);
 
     InterferenceLabel = FigureLabel("StudyInterferenceLabel", right);
