@@ -103,5 +103,9 @@ add_test(NAME x11_frame_timing
 set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 120 LABELS x11)
 
 # A whole short study from the command line, played with real keys; its
-# onsets from the X Present extension.
-hvx_add_x11_test(x11_study 150)
+# onsets from the X Present extension. Its BIDS output goes through the
+# validator the study tests fetch into tests/npm.
+add_test(NAME x11_study
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_study.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "${CMAKE_BINARY_DIR}/tests/npm")
+set_tests_properties(x11_study PROPERTIES TIMEOUT 200 LABELS x11)
