@@ -4,6 +4,8 @@ add_executable(test_server_service
   ${CMAKE_CURRENT_LIST_DIR}/submission_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verification_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GuardClient.h
+  ${CMAKE_CURRENT_LIST_DIR}/guard_connections_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_test.cpp
