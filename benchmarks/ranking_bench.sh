@@ -110,12 +110,14 @@ until_ok()
     done
 }
 
-# start_service NAME DB: an instance on core 0 with no registration limit,
-# on a free loopback port. Sets svc_pid and svc_port.
+# start_service NAME DB: an instance on core 0 with no registration limit
+# and no cap on one address's connections (wrk's connections all come from
+# 127.0.0.1 and stand for many clients), on a free loopback port. Sets
+# svc_pid and svc_port.
 start_service()
 {
     local name=$1 db=$2
-    "${on_core[@]}" "$server" --listen 127.0.0.1:0 --db "$db" --rate-limit 0 \
+    "${on_core[@]}" "$server" --listen 127.0.0.1:0 --db "$db" --rate-limit 0 --max-connections-per-address 0 \
         >"$work/$name.out" 2>"$work/$name.err" &
     svc_pid=$!
     pids+=("$svc_pid")

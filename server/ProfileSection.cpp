@@ -88,10 +88,18 @@ QString Num(double v)
 
 QString StroopChart(const common::StroopProfile &profile)
 {
-    constexpr double width = 720, height = 300;
-    constexpr double left = 58, right = 20, top = 28, bottom = 40;
-    constexpr double plotW = width - left - right, plotH = height - top - bottom;
+    // The texts in the picture are its axes' figures alone, sized by the
+    // stylesheet for the width it is shown at (on a phone, the picture is
+    // half its own size and they are drawn twice as large in it); the
+    // legend and the axes' names are the page's own text below it, which
+    // wraps at any width.
     const RtAxis axis = AxisFor(profile.answers);
+    // Room at the left for the longest figure at the largest size the
+    // stylesheet gives them.
+    const double left = 12 + 13 * QString::number(axis.top).size();
+    constexpr double width = 720, height = 330;
+    constexpr double right = 24, top = 14, bottom = 44;
+    const double plotW = width - left - right, plotH = height - top - bottom;
     qint64 gameMs = qint64(common::kGameLength) * common::kTickMs;
     if (!profile.answers.empty())
         gameMs = std::max(gameMs, profile.answers.back().sinceStartMs);
@@ -110,7 +118,8 @@ QString StroopChart(const common::StroopProfile &profile)
 
     QString svg;
     svg.reserve(4000 + qsizetype(profile.answers.size()) * 56);
-    svg += QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\""
+    svg += QStringLiteral("<div class=\"chart\">\n<p class=\"axis-y\">反応時間 (ms)</p>\n"
+                          "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\""
                           " role=\"img\" aria-labelledby=\"chart-title chart-desc\" font-size=\"12\">\n"
                           "<title id=\"chart-title\">回答ごとの反応時間</title>\n<desc id=\"chart-desc\">%3</desc>\n")
                .arg(width).arg(height).arg(Escape(desc));
@@ -120,15 +129,16 @@ QString StroopChart(const common::StroopProfile &profile)
     svg += u"<g stroke=\"#E6ECF3\">"_s;
     for (double v = axis.step; v < axis.top; v += axis.step)
         svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\"/>").arg(left).arg(left + plotW).arg(Num(y(v)));
-    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"end\">"_s;
+    // The figures are placed by their middle and their top, so that they
+    // stay beside their lines at whatever size they are drawn; the minutes
+    // hang low enough to stay clear of the 0 at the largest size.
+    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"end\" dominant-baseline=\"central\">"_s;
     for (double v = 0; v <= axis.top; v += axis.step)
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>").arg(left - 6).arg(Num(y(v) + 4)).arg(v);
-    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"middle\">"_s;
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>").arg(left - 6).arg(Num(y(v))).arg(v);
+    svg += u"</g>\n<g fill=\"#445\" text-anchor=\"middle\" dominant-baseline=\"hanging\">"_s;
     for (qint64 m = 0; m * 60000 <= gameMs; ++m)
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3分</text>").arg(Num(x(m * 60000))).arg(top + plotH + 16).arg(m);
-    svg += QStringLiteral("</g>\n<text x=\"%1\" y=\"%2\" fill=\"#445\" text-anchor=\"middle\">ゲーム開始からの時間</text>\n"
-                          "<text x=\"14\" y=\"%3\" fill=\"#445\" text-anchor=\"middle\" transform=\"rotate(-90 14 %3)\">反応時間 (ms)</text>\n")
-               .arg(Num(left + plotW / 2)).arg(height - 6).arg(Num(top + plotH / 2));
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\">%3分</text>").arg(Num(x(m * 60000))).arg(top + plotH + 14).arg(m);
+    svg += u"</g>\n"_s;
 
     // The answers: right ones as dots, wrong ones as crosses, long pauses
     // as triangles on the top edge, each in its condition's colour.
@@ -152,7 +162,7 @@ QString StroopChart(const common::StroopProfile &profile)
         }
         svg += QStringLiteral("<g fill=\"%1\">%2%3</g>\n").arg(QLatin1StringView(colour), dots, pauses);
         if (!crosses.isEmpty())
-            svg += QStringLiteral("<path d=\"%1\" stroke=\"%2\" stroke-width=\"1.8\" fill=\"none\"/>\n")
+            svg += QStringLiteral("<path class=\"wrong\" d=\"%1\" stroke=\"%2\" stroke-width=\"1.8\" fill=\"none\"/>\n")
                        .arg(crosses, QLatin1StringView(colour));
         const auto &median = congruent ? profile.congruent.medianMs : profile.incongruent.medianMs;
         if (median && *median <= axis.top)
@@ -162,19 +172,14 @@ QString StroopChart(const common::StroopProfile &profile)
                        .arg(QLatin1StringView(colour), congruent ? QStringLiteral("一致") : QStringLiteral("不一致"),
                             common::FormatMs(median));
     }
-    // The legend along the top.
-    svg += QStringLiteral("<g font-size=\"12\" fill=\"#223\">"
-                          "<circle cx=\"%1\" cy=\"14\" r=\"4\" fill=\"%2\"/><text x=\"%3\" y=\"18\">一致（正答）</text>"
-                          "<circle cx=\"%4\" cy=\"14\" r=\"4\" fill=\"%5\"/><text x=\"%6\" y=\"18\">不一致（正答）</text>"
-                          "<path d=\"M%7 10l8 8m0-8l-8 8\" stroke=\"#223\" stroke-width=\"1.8\"/><text x=\"%8\" y=\"18\">誤答</text>"
-                          "<line x1=\"%9\" x2=\"%10\" y1=\"14\" y2=\"14\" stroke=\"#223\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>"
-                          "<text x=\"%11\" y=\"18\">中央値</text>"
-                          "<path d=\"M%12 10l-5 9h10z\"/><text x=\"%13\" y=\"18\">上端を超えた回答</text></g>\n</svg>\n")
-               .arg(left + 6).arg(QLatin1StringView(kCongruentColour)).arg(left + 14)
-               .arg(left + 110).arg(QLatin1StringView(kIncongruentColour)).arg(left + 118)
-               .arg(left + 226).arg(left + 240)
-               .arg(left + 290).arg(left + 314).arg(left + 320)
-               .arg(left + 384).arg(left + 394);
+    // The legend and the name of the time axis, as text of the page.
+    svg += QStringLiteral("</svg>\n<p class=\"axis-x\">ゲーム開始からの時間</p>\n"
+                          "<ul class=\"legend\">"
+                          "<li><span class=\"key congruent\">●</span>一致（正答）</li>"
+                          "<li><span class=\"key incongruent\">●</span>不一致（正答）</li>"
+                          "<li><span class=\"key\">×</span>誤答</li>"
+                          "<li><span class=\"key median\"></span>中央値</li>"
+                          "<li><span class=\"key\">▲</span>上端を超えた回答</li></ul>\n</div>\n");
     return svg;
 }
 

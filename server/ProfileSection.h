@@ -12,8 +12,9 @@ namespace server::pages {
 
 // The section; without readable answers it says so.
 QString ProfileHtml(const std::optional<common::StroopProfile> &profile);
-// Every answer's reaction time over the game as inline SVG: no script, no
-// style attribute, only presentation attributes.
+// Every answer's reaction time over the game as inline SVG, with the names
+// of its axes and its legend as HTML around it: no script, no style
+// attribute, only presentation attributes and the stylesheet's classes.
 QString StroopChart(const common::StroopProfile &profile);
 
 } // namespace server::pages

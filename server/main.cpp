@@ -287,10 +287,14 @@ int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addre
         }
         ++bound;
         if (!address.isLoopback()) {
+            // The any-address of both kinds takes IPv4 and IPv6 clients alike.
+            const QString where = address == QHostAddress::Any
+                                      ? QStringLiteral("every IPv4 and IPv6 address (0.0.0.0 and ::)")
+                                      : address.toString();
             std::fprintf(stderr,
                          "huevex-ranking: warning: listening on %s port %u, which other machines can reach;"
                          " the service is meant to run behind a proxy on 127.0.0.1 or ::1\n",
-                         qPrintable(address.toString()), unsigned(tcp->serverPort()));
+                         qPrintable(where), unsigned(tcp->serverPort()));
         }
         std::printf("listening on %s port %u\n", qPrintable(address.toString()), unsigned(tcp->serverPort()));
     }
@@ -403,7 +407,12 @@ int main(int argc, char **argv)
     }
 
     Service service(&store, options);
-    HttpGuard guard(&service, limits, pages::StatusPage);
+    // A client past its cap of connections gets the page nginx shows for
+    // too many requests from one address.
+    HttpGuard guard(&service, limits, [](int status) {
+        return status == 429 ? pages::TooManyRequests() : pages::StatusPage(status);
+    });
+    guard.setTrustedProxies(options.trustedProxies);
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));

@@ -23,10 +23,13 @@
 #include "stats/StatsCharts.h"
 #include "stats/StatsPlots.h"
 #include "stats/StatsTexts.h"
+#include "stats/StudySessionsPage.h"
+#include "study/Output.h"
 
 using namespace stats;
 
-TStatsForm::TStatsForm(QWidget *owner, scores::History *history) : QDialog(owner), m_history(history)
+TStatsForm::TStatsForm(QWidget *owner, scores::History *history, const QString &studiesRoot)
+    : QDialog(owner), m_history(history), m_studiesRoot(studiesRoot.isEmpty() ? study::DefaultStudiesRoot() : studiesRoot)
 {
     platform::traceEvent("stats-open");
     setObjectName(QStringLiteral("StatsForm"));
@@ -58,6 +61,8 @@ TStatsForm::TStatsForm(QWidget *owner, scores::History *history) : QDialog(owner
 
     buildGamePage();
     buildModePage();
+    StudyPage = new stats::StudySessionsPage(m_studiesRoot, Tabs);
+    Tabs->addTab(StudyPage, QStringLiteral("研究モード"));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -120,9 +125,18 @@ void TStatsForm::loadHistory()
     BtnAnswersCsv->setEnabled(any);
     BtnGamesCsv->setEnabled(any);
     if (!any) {
-        EmptyLabel->setText(failure.isEmpty()
-                                ? QStringLiteral("まだ記録がありません。ゲームを最後まで遊ぶと、ここに成績が表示されます。")
-                                : QStringLiteral("成績の記録を読めませんでした。\n\n") + failure);
+        // Without games the window opens on the study sessions if there
+        // are any, else on a note.
+        if (stats::StudySessionsPage::AnySessionsIn(m_studiesRoot)) {
+            Pages->setCurrentWidget(Tabs);
+            Tabs->setCurrentWidget(StudyPage);
+            showGame(std::nullopt, failure.isEmpty() ? QString() : QStringLiteral("成績の記録を読めませんでした。\n\n") + failure);
+            return;
+        }
+        EmptyLabel->setText(
+            (failure.isEmpty() ? QStringLiteral("まだ記録がありません。ゲームを最後まで遊ぶと、ここに成績が表示されます。")
+                               : QStringLiteral("成績の記録を読めませんでした。\n\n") + failure)
+            + QStringLiteral("\n\n研究モード（「ゲーム」メニューの「研究モード...」）で行ったセッションも、ここに一覧されます。"));
         Pages->setCurrentWidget(EmptyLabel);
         showGame(std::nullopt);
         return;

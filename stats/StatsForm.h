@@ -22,19 +22,28 @@ class CsvWriter;
 namespace scores {
 class History;
 }
+namespace stats {
+class StudySessionsPage;
+}
 
 // The window "成績と統計": the player's finished games, newest first, with
 // the figures of the one selected (reaction times of words whose ink agrees
 // or not, and a chart of every answer), each mode's scores and interference
 // over the games, and the CSV export of the record.
 //
+// A third tab lists the study sessions under the studies folder, apart
+// from the games (stats/StudySessionsPage.h).
+//
 // The history database is read when the window opens; the charts come from
 // the chart module (stats/StatsCharts.h), those of the second tab only when
-// it is first shown.
+// it is first shown; the study sessions are read when their tab is first
+// shown.
 class TStatsForm : public QDialog {
     Q_OBJECT
 public:
-    TStatsForm(QWidget *owner, scores::History *history);
+    // studiesRoot: the folder the study window writes its studies under;
+    // empty for its default (study::DefaultStudiesRoot()).
+    TStatsForm(QWidget *owner, scores::History *history, const QString &studiesRoot = QString());
     ~TStatsForm() override;
 
     // The whole window: the empty or error note, or the tabs.
@@ -58,6 +67,9 @@ public:
 
     // 「モード別の推移」: filled when first shown.
     QWidget *ModePage = nullptr;
+
+    // 「研究モード」: the study sessions, read when first shown.
+    stats::StudySessionsPage *StudyPage = nullptr;
 
     QPushButton *BtnAnswersCsv = nullptr;
     QPushButton *BtnGamesCsv = nullptr;
@@ -120,6 +132,7 @@ private:
                     const std::function<ExportResult(common::CsvWriter &csv)> &writeRows);
 
     scores::History *m_history = nullptr;
+    QString m_studiesRoot;
     GameListModel *m_model = nullptr;
     QList<game::GameSummary> m_newestFirst;
     std::optional<game::FinishedGame> m_shown;

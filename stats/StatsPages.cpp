@@ -42,24 +42,13 @@ void TStatsForm::buildGamePage()
     GameList->setObjectName(QStringLiteral("GameList"));
     m_model = new GameListModel(this);
     GameList->setModel(m_model);
-    GameList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GameList->setSelectionMode(QAbstractItemView::SingleSelection);
-    GameList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GameList->setAlternatingRowColors(true);
-    GameList->setShowGrid(false);
-    GameList->setWordWrap(false);
-    GameList->setCornerButtonEnabled(false);
-    GameList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    GameList->verticalHeader()->hide();
     // Fixed row heights and column widths: nothing is measured per row, so
     // the list opens as fast with ten thousand games as with ten.
     const QFontMetrics fm(font());
-    GameList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    GameList->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    SetUpList(GameList, fm.height() + 6);
+    GameList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView *h = GameList->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Fixed);
-    h->setHighlightSections(false);
-    h->setDefaultAlignment(Qt::AlignCenter);
     const int pad = 14;
     h->resizeSection(ColWhen, fm.horizontalAdvance(QStringLiteral("2026/12/31 23:59")) + pad);
     h->resizeSection(ColMode, fm.horizontalAdvance(QStringLiteral("4文字4色")) + pad);
@@ -91,35 +80,13 @@ void TStatsForm::buildGamePage()
     rl->addWidget(GameTitle);
     rl->addWidget(GameFacts);
 
-    ConditionTable = new QTableWidget(2, ConditionColumns, right);
+    ConditionTable = new QTableWidget(right);
     ConditionTable->setObjectName(QStringLiteral("ConditionTable"));
-    ConditionTable->setHorizontalHeaderLabels({QStringLiteral("回答数"), QStringLiteral("正答率"),
-                                               QStringLiteral("平均反応時間"), QStringLiteral("中央値"),
-                                               QStringLiteral("ばらつき\n(標準偏差)")});
-    ConditionTable->setVerticalHeaderLabels({QStringLiteral("一致"), QStringLiteral("不一致")});
-    ConditionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ConditionTable->setSelectionMode(QAbstractItemView::NoSelection);
-    ConditionTable->setFocusPolicy(Qt::NoFocus);
-    ConditionTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ConditionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ConditionTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ConditionTable->horizontalHeader()->setHighlightSections(false);
-    ConditionTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ConditionTable->verticalHeader()->setDefaultSectionSize(fm.height() + 10);
-    ConditionTable->verticalHeader()->setHighlightSections(false);
+    SetUpConditionTable(ConditionTable,
+                        {QStringLiteral("回答数"), QStringLiteral("正答率"), QStringLiteral("平均反応時間"),
+                         QStringLiteral("中央値"), QStringLiteral("ばらつき\n(標準偏差)")},
+                        fm.height() + 10);
     ConditionTable->setToolTip(QStringLiteral("反応時間は正しく答えた回答だけから求めています。"));
-    for (int r = 0; r < 2; ++r) {
-        ConditionTable->verticalHeaderItem(r)->setForeground(r == 0 ? stats::kCongruentColour
-                                                                    : stats::kIncongruentColour.darker(115));
-        for (int c = 0; c < ConditionColumns; ++c) {
-            auto *item = new QTableWidgetItem(QStringLiteral("—"));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            ConditionTable->setItem(r, c, item);
-        }
-    }
-    const int tableHeight = ConditionTable->horizontalHeader()->sizeHint().height()
-        + 2 * ConditionTable->verticalHeader()->defaultSectionSize() + 2 * ConditionTable->frameWidth() + 2;
-    ConditionTable->setFixedHeight(tableHeight);
     rl->addWidget(ConditionTable);
 
     InterferenceLabel = new QLabel(right);

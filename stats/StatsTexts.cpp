@@ -1,6 +1,9 @@
 #include "stats/StatsTexts.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
+#include <QTableWidget>
 
 #include <cmath>
 
@@ -8,6 +11,7 @@
 #include "common/Formats.h"
 #include "common/StroopFigures.h"
 #include "stats/StatsCharts.h"
+#include "stats/StatsPlots.h"
 
 namespace stats {
 
@@ -71,6 +75,49 @@ QLabel *NoteLabel(const QString &text, QWidget *parent)
     p.setColor(QPalette::WindowText, kNote);
     l->setPalette(p);
     return l;
+}
+
+void SetUpList(QTableView *list, int rowHeight)
+{
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setAlternatingRowColors(true);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setCornerButtonEnabled(false);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(rowHeight);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+void SetUpConditionTable(QTableWidget *table, const QStringList &columns, int rowHeight)
+{
+    table->setRowCount(2);
+    table->setColumnCount(int(columns.size()));
+    table->setHorizontalHeaderLabels(columns);
+    table->setVerticalHeaderLabels({QStringLiteral("一致"), QStringLiteral("不一致")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    table->verticalHeader()->setHighlightSections(false);
+    for (int r = 0; r < 2; ++r) {
+        table->verticalHeaderItem(r)->setForeground(r == 0 ? kCongruentColour : kIncongruentColour.darker(115));
+        for (int c = 0; c < table->columnCount(); ++c) {
+            auto *item = new QTableWidgetItem(QStringLiteral("—"));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    }
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + 2 * rowHeight + 2 * table->frameWidth() + 2);
 }
 
 QWidget *ChartOrNote(const ChartData &plot, QWidget *parent, bool *isChart)

@@ -4,12 +4,15 @@
 #include <QDateTime>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 #include "stats/ChartData.h"
 
 class QLabel;
+class QTableView;
+class QTableWidget;
 class QWidget;
 
 // The texts and small pieces the parts of the statistics window share.
@@ -32,6 +35,12 @@ QString WhenText(const QDateTime &t);
 QFont ChartFont();
 // A centred grey note that wraps.
 QLabel *NoteLabel(const QString &text, QWidget *parent);
+// A list of one row a line: whole rows selected one at a time, no editing,
+// no grid, no row numbers, rows of a fixed height.
+void SetUpList(QTableView *list, int rowHeight);
+// The table of the two conditions (rows 一致 and 不一致, in their colours)
+// with the given columns, every cell "—" until filled, as high as its rows.
+void SetUpConditionTable(QTableWidget *table, const QStringList &columns, int rowHeight);
 // Makes a chart, or a note saying why there is none.
 QWidget *ChartOrNote(const ChartData &plot, QWidget *parent, bool *isChart = nullptr);
 

@@ -37,19 +37,26 @@ std::optional<SessionData> ReadSession(const QString &recordPath, QString *error
     return SessionData{recordPath, std::move(*record), std::move(csv->trials), csv->cutShort};
 }
 
+QStringList SessionRecordsIn(const QString &studyFolder)
+{
+    QStringList records;
+    const QDir dir(studyFolder + QStringLiteral("/sessions"));
+    for (const QString &name : dir.entryList({QStringLiteral("sub-*_ses-*.json")}, QDir::Files, QDir::Name))
+        if (!name.endsWith(QLatin1String("_protocol.json")))
+            records << dir.filePath(name);
+    return records;
+}
+
 std::vector<SessionData> ReadStudy(const QString &studyFolder, QStringList *problems)
 {
     std::vector<SessionData> sessions;
-    const QDir dir(studyFolder + QStringLiteral("/sessions"));
-    for (const QString &name : dir.entryList({QStringLiteral("sub-*_ses-*.json")}, QDir::Files, QDir::Name)) {
-        if (name.endsWith(QLatin1String("_protocol.json")))
-            continue;
+    for (const QString &path : SessionRecordsIn(studyFolder)) {
         QString reason;
-        std::optional<SessionData> session = ReadSession(dir.filePath(name), &reason);
+        std::optional<SessionData> session = ReadSession(path, &reason);
         if (session)
             sessions.push_back(std::move(*session));
         else if (problems)
-            *problems << QDir::toNativeSeparators(dir.filePath(name)) + QStringLiteral(": ") + reason;
+            *problems << QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
     }
     std::stable_sort(sessions.begin(), sessions.end(), [](const SessionData &a, const SessionData &b) {
         return a.record.start < b.record.start;

@@ -26,6 +26,11 @@ struct SessionData {
 // CSV; none, with the reason (Japanese), when either cannot be read.
 std::optional<SessionData> ReadSession(const QString &recordPath, QString *error = nullptr);
 
+// The session records of a study folder (sessions/sub-*_ses-*.json, not
+// the protocol copies beside them), by name. Only the folder is listed; no
+// file is opened.
+QStringList SessionRecordsIn(const QString &studyFolder);
+
 // Every session of a study folder, oldest first. A session that cannot be
 // read is left out, and its record's path and the reason are added to
 // problems.

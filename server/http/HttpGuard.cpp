@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,17 +61,6 @@ private:
     HttpGuard *m_guard;
 };
 
-// One connection: a scanner that reads every byte the client sends, before
-// Qt's parser does, and keeps track of where that parser stands.
-//
-// Qt's parser reads from the socket's buffer inside a transaction, one
-// request at a time, exactly up to the request's last byte; what it has
-// read no longer counts in bytesAvailable(). The guard's slot on readyRead
-// is connected before the parser's and another one after it, so it scans
-// the new bytes first and, at the end of every emission, notes how many
-// bytes are left: the next emission's new bytes are those beyond them.
-// Where the scanner refuses a request, the parser's slot is disconnected
-// before it can read that request's first byte.
 // One connection: every byte the client sends goes through a scanner of
 // requests before Qt's parser reads it, and the connection keeps track of
 // where that parser stands.
@@ -323,7 +313,76 @@ bool HttpGuard::ClosesAfterAnswer(const QTcpSocket *socket)
     return guarded && (guarded->closesAfterAnswer() || guarded->draining());
 }
 
+QHostAddress AddressCounted(const QHostAddress &peer)
+{
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4);
+    if (peer.protocol() != QAbstractSocket::IPv6Protocol)
+        return peer;
+    Q_IPV6ADDR bytes = peer.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes);
+}
+
+QHostAddress HttpGuard::countedClient(qintptr descriptor) const
+{
+    if (m_limits.maxConnectionsPerAddress <= 0)
+        return {};
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return {};
+    const QHostAddress peer(reinterpret_cast<const sockaddr *>(&storage));
+    for (const QHostAddress &proxy : m_trustedProxies) {
+        if (proxy.isEqual(peer, QHostAddress::TolerantConversion))
+            return {};
+    }
+    return AddressCounted(peer);
+}
+
+void HttpGuard::release(const QHostAddress &client)
+{
+    if (client.isNull())
+        return;
+    const auto it = m_perAddress.find(client);
+    if (it != m_perAddress.end() && --*it <= 0)
+        m_perAddress.erase(it);
+}
+
+void HttpGuard::turnAway(qintptr descriptor)
+{
+    const int fd = int(descriptor);
+    // The answer fits the socket's send buffer; nothing waits for it.
+    const QByteArray answer = refusalBytes(429);
+    [[maybe_unused]] const ssize_t sent = ::send(fd, answer.constData(), size_t(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    // What the client sent so far is read, so that the close does not reset
+    // the connection and lose the answer on its way.
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(fd);
+}
+
 void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
+{
+    const QHostAddress client = countedClient(descriptor);
+    if (!client.isNull()) {
+        int &open = m_perAddress[client];
+        if (open >= m_limits.maxConnectionsPerAddress) {
+            qCDebug(lcRanking, "%s has %d connections open: another one was turned away",
+                    qPrintable(client.toString()), open);
+            turnAway(descriptor);
+            return;
+        }
+        ++open;
+    }
+    admit(server, descriptor, client);
+}
+
+void HttpGuard::admit(QTcpServer *server, qintptr descriptor, const QHostAddress &client)
 {
     if (connections() >= m_limits.maxConnections) {
         // Descriptors are handed out lowest first: one this high means the
@@ -332,9 +391,10 @@ void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
         if (descriptor >= m_descriptorLimit - kSpareDescriptors) {
             qCDebug(lcRanking, "no descriptor to spare: a connection past the cap was closed");
             ::close(int(descriptor));
+            release(client);
             return;
         }
-        m_held.push_back({server, descriptor});
+        m_held.push_back({server, descriptor, client});
         pauseAccepting();
         return;
     }
@@ -342,6 +402,7 @@ void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));
         delete socket;
+        release(client);
         return;
     }
     // Every request fits: the head and body limits, and a little for the
@@ -359,20 +420,21 @@ void HttpGuard::adopt(QTcpServer *server, qintptr descriptor)
         if (socket->m_closing && socket->bytesToWrite() == 0)
             socket->shutDownWriting();
     });
-    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket, client] { forget(socket, client); });
     if (!m_timer->isActive())
         m_timer->start();
     if (connections() >= m_limits.maxConnections)
         pauseAccepting();
 }
 
-void HttpGuard::forget(GuardedSocket *socket)
+void HttpGuard::forget(GuardedSocket *socket, const QHostAddress &client)
 {
     std::erase(m_sockets, socket);
+    release(client);
     while (!m_held.empty() && connections() < m_limits.maxConnections) {
         const Held next = m_held.front();
         m_held.erase(m_held.begin());
-        adopt(next.server, next.descriptor);
+        admit(next.server, next.descriptor, next.client);
     }
     if (connections() < m_limits.maxConnections)
         resumeAccepting();

@@ -21,6 +21,7 @@ const LimitOption kLimitOptions[] = {
     {"max-header-bytes", "Most bytes of all header lines together, 431 beyond (default 32768).", false},
     {"max-body", "Largest request body in bytes, 413 beyond (default 65536).", false},
     {"max-connections", "Most open connections; accepting pauses at the cap (default 512, lowered to what the open-files limit allows).", false},
+    {"max-connections-per-address", "Most open connections from one client address (an IPv6 address's /64), trusted proxies aside; one more is answered 429 and closed (default 32, 0 for no cap).", false},
     {"idle-timeout", "Seconds a kept-alive connection may wait for its next request, or leave an answer unread (default 15).", true},
     {"request-timeout", "Seconds a request's head and body may take from their first byte, 408 after (default 10).", true},
 };
@@ -45,7 +46,7 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
     };
     qint64 requestLine = limits.maxRequestLine, headerLine = limits.maxHeaderLine,
            headers = limits.maxHeaders, headerBytes = limits.maxHeaderBytes, body = limits.maxBody,
-           connections = limits.maxConnections;
+           connections = limits.maxConnections, perAddress = limits.maxConnectionsPerAddress;
     const Target targets[] = {
         {"max-request-line", &requestLine, nullptr, 8192, 1 << 20},
         {"max-header-line", &headerLine, nullptr, 256, kParserMaxHeaderLine},
@@ -53,6 +54,7 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
         {"max-header-bytes", &headerBytes, nullptr, 256, 1 << 20},
         {"max-body", &body, nullptr, 0, 64 << 20},
         {"max-connections", &connections, nullptr, 1, 1 << 20},
+        {"max-connections-per-address", &perAddress, nullptr, 0, 1 << 20},
         {"idle-timeout", nullptr, &limits.idleTimeoutMs, 1, 3600 * 1000},
         {"request-timeout", nullptr, &limits.requestTimeoutMs, 1, 3600 * 1000},
     };
@@ -87,6 +89,7 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
     limits.maxHeaderBytes = headerBytes;
     limits.maxBody = body;
     limits.maxConnections = int(connections);
+    limits.maxConnectionsPerAddress = int(perAddress);
     return true;
 }
 

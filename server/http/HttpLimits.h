@@ -16,6 +16,9 @@ struct HttpLimits {
     qsizetype maxHeaderBytes = 32 * 1024; // all header lines together: 431 beyond
     qint64 maxBody = 64 * 1024;           // Content-Length: 413 beyond
     int maxConnections = 512;             // open connections; accepting pauses at the cap
+    // Open connections from one client address (an IPv6 client's /64),
+    // trusted proxies aside; one past it is answered 429 and closed. 0: no cap.
+    int maxConnectionsPerAddress = 32;
     int idleTimeoutMs = 15000;    // a kept-alive connection without a request, a client not reading
     int requestTimeoutMs = 10000; // a request's head and body, from its first byte: 408 after
 };

@@ -37,6 +37,25 @@ bool HasControl(QByteArrayView text)
     });
 }
 
+// A request target as HTTP/1.1 servers must take it for a GET or POST: a
+// path (origin form), or an http or https address with a host before its
+// path (absolute form, RFC 9112 section 3.2.2), whose path and query are
+// then what is asked for.
+bool IsTarget(QByteArrayView target)
+{
+    if (target.startsWith('/'))
+        return true;
+    const qsizetype scheme = target.indexOf("://");
+    const QByteArrayView name = scheme < 0 ? QByteArrayView() : target.first(scheme);
+    if (name.compare("http", Qt::CaseInsensitive) != 0 && name.compare("https", Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArrayView rest = target.sliced(scheme + 3);
+    qsizetype hostEnd = 0;
+    while (hostEnd < rest.size() && rest[hostEnd] != '/' && rest[hostEnd] != '?' && rest[hostEnd] != '#')
+        ++hostEnd;
+    return hostEnd > 0 && !rest.first(hostEnd).contains('@');
+}
+
 QByteArrayView TrimBlanks(QByteArrayView v)
 {
     while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
@@ -138,7 +157,7 @@ void RequestScanner::requestLineDone(QByteArrayView line)
     const QByteArrayView method = line.first(first);
     const QByteArrayView target = line.sliced(first + 1, second - first - 1);
     const QByteArrayView version = line.sliced(second + 1);
-    if (!IsToken(method) || !target.startsWith('/') || HasControl(target) || target.contains('\t')) {
+    if (!IsToken(method) || !IsTarget(target) || HasControl(target) || target.contains('\t')) {
         refuse(400);
         return;
     }

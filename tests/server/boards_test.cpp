@@ -269,7 +269,7 @@ TEST_F(Boards, EntryPageAndJsonShowTheReplayedGame)
     EXPECT_FALSE(page.contains(QStringLiteral("<style")));
     EXPECT_FALSE(page.contains(QStringLiteral("<script")));
     // One dot per right answer, one cross stroke per wrong one.
-    EXPECT_EQ(page.count(QStringLiteral("<circle cx=\"")) - 2, 320) << "two circles are the legend's";
+    EXPECT_EQ(page.count(QStringLiteral("<circle cx=\"")), 320);
     EXPECT_EQ(page.count(QStringLiteral("m-4-4l8 8")), 80);
     // The rows show the verified entry's interference.
     EXPECT_TRUE(QString::fromUtf8(Get("/soft/hvx/rank300sec/ranking.cgi", "mode=4")).contains(QStringLiteral("<td class=\"n more\">+250</td>")));

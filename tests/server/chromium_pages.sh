@@ -14,7 +14,9 @@
 # and 390 px (page_layout.py, over Chromium's DevTools pipe): no page is
 # wider than the screen, names do not wrap per letter, phones see rank, name
 # and score only, the entry page has its chart, the help pages have the
-# site's header, a readable width and their examples in their colours.
+# site's header, a readable width and their examples in their colours; the
+# chart's texts are drawn 11 px high or more, and no heading of the profile's
+# table is broken over two lines.
 # With HVX_SHOT_DIR set, 1100x900 screenshots of the four pages and
 # full-page screenshots of the laid-out ones are saved there.
 set -euo pipefail
@@ -362,6 +364,10 @@ perl -MJSON::PP -e '
         if ($f->{width} < 600 && $f->{hiddenShown}) { print "$at: $f->{hiddenShown} wide-screen cells shown\n"; $bad++ }
         if ($f->{width} >= 600 && $f->{name} eq "ranking" && !$f->{hiddenShown}) { print "$at: the figures are hidden\n"; $bad++ }
         if ($f->{name} eq "entry-chart" && !$f->{svg}) { print "$at: no chart\n"; $bad++ }
+        if ($f->{name} eq "entry-chart" && $f->{chartTextPx} < 11) {
+            print "$at: the chart has text of $f->{chartTextPx} px\n"; $bad++
+        }
+        for my $h (@{ $f->{brokenHeadings} }) { print "$at: the heading \"$h\" is broken over two lines\n"; $bad++ }
         if ($f->{name} =~ /^help/ && $f->{width} >= 600 && $f->{mainWidth} > 800) {
             print "$at: the help runs $f->{mainWidth} px wide\n"; $bad++
         }

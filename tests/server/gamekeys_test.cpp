@@ -12,7 +12,7 @@ using namespace server;
 
 namespace {
 
-constexpr qint64 kStart = 1'765'000'000;
+constexpr qint64 kGameStart = 1'765'000'000;
 
 madegames::MadeGame Rebuild(qint64 start, int mode, sim::Plan plan)
 {
@@ -32,7 +32,7 @@ sim::Plan PlanOf(const madegames::MadeGame &g)
 TEST(GameKeys, CopiesOfAGameShareAKeyAndOtherGamesDoNot)
 {
     sim::Rng rng(8);
-    const madegames::MadeGame original = sim::PlayGame(sim::Kind::Typical, 4, kStart, rng);
+    const madegames::MadeGame original = sim::PlayGame(sim::Kind::Typical, 4, kGameStart, rng);
     const GameKeys keys = KeysOf(original.evidence, original.replay);
     ASSERT_EQ(keys.game.size(), 64);
     ASSERT_EQ(keys.timing.size(), 64);
@@ -49,12 +49,12 @@ TEST(GameKeys, CopiesOfAGameShareAKeyAndOtherGamesDoNot)
         bool sameGame;
         bool sameTiming;
     } cases[] = {
-        {"the same game again", Rebuild(kStart, 4, plan), 4, true, true},
+        {"the same game again", Rebuild(kGameStart, 4, plan), 4, true, true},
         {"the same keys in the other mode", original, 3, true, false},
-        {"its answers on another second's questions", Rebuild(kStart + 60, 4, plan), 4, false, true},
-        {"its answers shuffled", Rebuild(kStart, 4, shuffled), 4, false, true},
-        {"one interval a millisecond longer", Rebuild(kStart, 4, nudged), 4, false, false},
-        {"another person's game of the same second", sim::PlayGame(sim::Kind::Typical, 4, kStart, rng), 4, false,
+        {"its answers on another second's questions", Rebuild(kGameStart + 60, 4, plan), 4, false, true},
+        {"its answers shuffled", Rebuild(kGameStart, 4, shuffled), 4, false, true},
+        {"one interval a millisecond longer", Rebuild(kGameStart, 4, nudged), 4, false, false},
+        {"another person's game of the same second", sim::PlayGame(sim::Kind::Typical, 4, kGameStart, rng), 4, false,
          false},
     };
     for (const auto &c : cases) {
@@ -69,9 +69,9 @@ TEST(GameKeys, CopiesOfAGameShareAKeyAndOtherGamesDoNot)
 
 TEST(GameKeys, AGameTooShortToTellApartHasNoTimingKey)
 {
-    const madegames::MadeGame shortGame = madegames::Make(kStart, 4, madegames::Steady(kTimingKeyMinAnswers - 1, 700));
+    const madegames::MadeGame shortGame = madegames::Make(kGameStart, 4, madegames::Steady(kTimingKeyMinAnswers - 1, 700));
     EXPECT_TRUE(KeysOf(shortGame.evidence, shortGame.replay).timing.isEmpty());
     EXPECT_FALSE(KeysOf(shortGame.evidence, shortGame.replay).game.isEmpty());
-    const madegames::MadeGame longer = madegames::Make(kStart, 4, madegames::Steady(kTimingKeyMinAnswers, 700));
+    const madegames::MadeGame longer = madegames::Make(kGameStart, 4, madegames::Steady(kTimingKeyMinAnswers, 700));
     EXPECT_FALSE(KeysOf(longer.evidence, longer.replay).timing.isEmpty());
 }

@@ -74,8 +74,12 @@ struct GuardAnswer {
 class GuardClient
 {
 public:
-    explicit GuardClient(quint16 port)
+    // from: the loopback address the client connects from (another one
+    // than 127.0.0.1 is another client).
+    explicit GuardClient(quint16 port, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         m_connected = m_socket.waitForConnected(5000);
     }
@@ -180,7 +184,8 @@ TEST(ServiceGuard, RefusesWhatBreaksALimitOrTheProtocolAndClosesAfterwards)
         {"two Host fields", GetRequest("/", "Host: other\r\n"), "400"},
         {"a folded header line", GetRequest("/", "X-A: 1\r\n  continued\r\n"), "400"},
         {"a bare CR in a field", GetRequest("/", "X-A: 1\rX-B: 2\r\n"), "400"},
-        {"a target that is no path", "GET http://example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+        {"a target that is no path", "GET example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
+        {"an address of another scheme", "GET ftp://example.com/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -219,6 +224,27 @@ TEST(ServiceGuard, PipelinedRequestsAreAnsweredInOrderBeforeARefusal)
     EXPECT_EQ(second->statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(third->statusLine.startsWith("HTTP/1.1 505"));
     EXPECT_TRUE(client.closedWithin(5000));
+}
+
+TEST(ServiceGuard, AnAbsoluteFormTargetIsAnsweredAsItsPathAndQuery)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    for (const QByteArray &path : {QByteArray("/healthz"), kRanking + "?mode=3", QByteArray("/nothing")}) {
+        SCOPED_TRACE(path.constData());
+        GuardClient client(service.port());
+        // The same requests in absolute form, as a proxy may send them.
+        client.send(GetRequest(path) + GetRequest("http://example.org" + path, "X-A: 1\r\n")
+                    + GetRequest("HTTPS://example.org:8443" + path));
+        const auto origin = client.answer();
+        ASSERT_TRUE(origin);
+        for (int i = 0; i < 2; ++i) {
+            const auto absolute = client.answer();
+            ASSERT_TRUE(absolute);
+            EXPECT_EQ(absolute->statusLine, origin->statusLine);
+            EXPECT_EQ(absolute->body, origin->body);
+        }
+    }
 }
 
 TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
@@ -418,6 +444,122 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
     EXPECT_TRUE(waiting[2]->answer(5000));
 }
 
+// Reads what has come on each open socket until only keep of them are
+// still open or timeoutMs pass; the first answer's status line of every
+// socket the service closed.
+QList<QByteArray> ClosedWithAnswers(std::vector<std::unique_ptr<GuardClient>> &clients, size_t keep, int timeoutMs)
+{
+    std::vector<QByteArray> got(clients.size());
+    QDeadlineTimer deadline(timeoutMs);
+    size_t open = clients.size();
+    while (open > keep && !deadline.hasExpired()) {
+        open = 0;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            QTcpSocket &s = clients[i]->socket();
+            if (s.state() != QAbstractSocket::ConnectedState)
+                continue;
+            s.waitForReadyRead(0);
+            got[i] += s.readAll();
+            open += s.state() == QAbstractSocket::ConnectedState;
+        }
+        QThread::msleep(20);
+    }
+    QList<QByteArray> statuses;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (clients[i]->socket().state() != QAbstractSocket::ConnectedState) {
+            got[i] += clients[i]->socket().readAll();
+            statuses.append(got[i].first(std::max<qsizetype>(0, got[i].indexOf("\r\n"))));
+        }
+    }
+    return statuses;
+}
+
+TEST(ServiceGuard, OneAddressHoldingManyConnectionsKeepsNoOtherClientWaiting)
+{
+    // Time-outs far beyond the test's deadlines: a client kept waiting
+    // behind the connections held would wait for them.
+    ServiceProcess service({QStringLiteral("--max-connections"), QStringLiteral("48"),
+                            QStringLiteral("--max-connections-per-address"), QStringLiteral("16"),
+                            QStringLiteral("--idle-timeout"), QStringLiteral("120"),
+                            QStringLiteral("--request-timeout"), QStringLiteral("120")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    // 127.0.0.1 opens 150 silent connections and 150 that drip a request's
+    // head, far more than the cap on all connections.
+    std::vector<std::unique_ptr<GuardClient>> held;
+    for (int i = 0; i < 300; ++i) {
+        held.push_back(std::make_unique<GuardClient>(service.port()));
+        if (i % 2 == 1 && held.back()->connected())
+            held.back()->socket().write("GET " + kRanking + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ");
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 1; i < held.size(); i += 2) {
+            if (held[i]->socket().state() == QAbstractSocket::ConnectedState) {
+                held[i]->socket().write("d");
+                held[i]->socket().waitForBytesWritten(100);
+            }
+        }
+    }
+    // It keeps 16 of them; every other one is answered 429 and closed.
+    const QList<QByteArray> turnedAway = ClosedWithAnswers(held, 16, 30000);
+    EXPECT_EQ(turnedAway.size(), 300 - 16);
+    EXPECT_EQ(turnedAway.count("HTTP/1.1 429 Too Many Requests"), turnedAway.size());
+
+    // Another client is served meanwhile, and so is the next one.
+    for (int i = 0; i < 2; ++i) {
+        GuardClient other(service.port(), QHostAddress(QStringLiteral("127.0.0.2")));
+        ASSERT_TRUE(other.connected());
+        other.send(GetRequest(kRanking));
+        const auto page = other.answer(20000);
+        ASSERT_TRUE(page) << "the ranking page did not come";
+        EXPECT_EQ(page->statusLine, "HTTP/1.1 200 OK");
+        EXPECT_TRUE(page->body.contains("</html>"));
+    }
+    // The address at its cap gets one more only once one of its own closes.
+    GuardClient more(service.port());
+    more.send(GetRequest("/healthz"));
+    const auto refused = more.answer(20000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->statusLine, "HTTP/1.1 429 Too Many Requests");
+    EXPECT_TRUE(QString::fromUtf8(refused->body).contains(QStringLiteral("lang=\"ja\"")));
+    EXPECT_TRUE(more.closedWithin(5000));
+    held.clear();
+    std::optional<GuardAnswer> again;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && !(again && again->statusLine == "HTTP/1.1 200 OK")) {
+        GuardClient next(service.port());
+        next.send(GetRequest("/healthz"));
+        again = next.answer(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST(ServiceGuard, ATrustedProxysConnectionsAreNotCountedPerAddress)
+{
+    ServiceProcess service({QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("--max-connections-per-address"), QStringLiteral("2"),
+                            QStringLiteral("--idle-timeout"), QStringLiteral("120")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    struct Case {
+        const char *from;
+        int connections;
+        int served;
+    };
+    for (const Case &c : {Case{"127.0.0.1", 6, 6}, Case{"127.0.0.2", 4, 2}}) {
+        SCOPED_TRACE(c.from);
+        std::vector<std::unique_ptr<GuardClient>> clients;
+        int served = 0;
+        for (int i = 0; i < c.connections; ++i) {
+            clients.push_back(std::make_unique<GuardClient>(service.port(), QHostAddress(QLatin1String(c.from))));
+            clients.back()->send(GetRequest("/healthz"));
+            const auto a = clients.back()->answer();
+            ASSERT_TRUE(a);
+            served += a->statusLine == "HTTP/1.1 200 OK";
+        }
+        EXPECT_EQ(served, c.served);
+    }
+}
+
 // Starts a service process and waits for its "listening on" line: the
 // port it listens on, 0 when none came.
 quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args)
@@ -445,7 +587,8 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
         p, QStringLiteral("prlimit"),
         {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
          QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
-         QStringLiteral("--max-connections"), QStringLiteral("1000")});
+         QStringLiteral("--max-connections"), QStringLiteral("1000"),
+         QStringLiteral("--max-connections-per-address"), QStringLiteral("0")});
     if (port == 0) {
         p.kill();
         p.waitForFinished(10000);
@@ -575,6 +718,8 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
         {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--max-connections-per-address"), QStringLiteral("-1")},
+         "--max-connections-per-address"},
         {{QStringLiteral("frobnicate"), QStringLiteral("--db"), db}, "unknown command"},
     };
     for (const auto &c : bad) {
@@ -608,7 +753,10 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
         p.waitForFinished(10000);
         const QByteArray err = p.readAllStandardError();
         EXPECT_NE(port, 0);
-        EXPECT_EQ(err.contains("warning: listening on"), QLatin1String(listen) == QLatin1String(":0")) << err.constData();
+        const bool everywhere = QLatin1String(listen) == QLatin1String(":0");
+        EXPECT_EQ(err.contains("warning: listening on"), everywhere) << err.constData();
+        EXPECT_EQ(err.contains("warning: listening on every IPv4 and IPv6 address (0.0.0.0 and ::) port"), everywhere)
+            << err.constData();
     }
 }
 

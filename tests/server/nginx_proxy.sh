@@ -199,6 +199,7 @@ note "registered entry $id through nginx (confirmation 200, POST 303, entry page
 # nginx itself refuses the last four, with the service's page for a 429
 # (without Retry-After).
 codes=()
+flood_start=$EPOCHREALTIME
 for i in 1 2 3 4 5 6 7 8; do
     r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
         --interface 127.0.0.2 -H "X-Real-IP: 198.51.100.$i" -H "X-Forwarded-For: 198.51.100.$i" \
@@ -210,22 +211,26 @@ for i in 1 2 3 4 5 6 7 8; do
         *) codes+=("$r") ;;
     esac
 done
-note "eight registrations from one client: ${codes[*]}"
+# nginx lets one more through for every 10 s the eight took (a slow machine
+# or build may take that long), never fewer than the first four.
+flood_s=$(( (${EPOCHREALTIME/./} - ${flood_start/./}) / 1000000 ))
+refills=$((flood_s / 10))
+note "eight registrations from one client in $flood_s s: ${codes[*]}"
 stored=0
-for i in 0 1 2 3; do
+passed=0
+for i in 0 1 2 3 4 5 6 7; do
     case ${codes[i]} in
-        stored) stored=$((stored + 1)) ;;
-        service-429) ;;
-        *) fail "registration $((i + 1)) of one client answered ${codes[i]}, not 303 or the service's 429" ;;
+        stored) stored=$((stored + 1)); passed=$((passed + 1)) ;;
+        service-429) passed=$((passed + 1)) ;;
+        nginx-429) [ "$i" -ge 4 ] || fail "registration $((i + 1)) of one client answered nginx's 429 inside its burst of 3" ;;
+        *) fail "registration $((i + 1)) of one client answered ${codes[i]}, not 303, the service's 429 or nginx's" ;;
     esac
 done
 [ "${codes[0]}" = stored ] || fail "a new client's first registration was not stored (${codes[0]})"
 [ "$stored" -le 2 ] ||
     fail "$stored registrations of one client were stored: the service did not take the client from X-Real-IP"
-for i in 4 5 6 7; do
-    [ "${codes[i]}" = nginx-429 ] ||
-        fail "registration $((i + 1)) of one client answered ${codes[i]}, not nginx's 429 (burst of 3)"
-done
+[ "$passed" -le $((4 + refills)) ] ||
+    fail "nginx let $passed of one client's eight registrations through in $flood_s s, not at most $((4 + refills)) (a burst of 3, one every 10 s)"
 
 # Another client is not held back by the first one's registrations.
 read -r code location <<<"$(post "$BASE" "$(query 2001 Other-1)" --interface 127.0.0.3)"

@@ -13,7 +13,9 @@ Prints one JSON object per page and width:
    "lettersPerLine": name cells whose text wraps after every letter or two,
    "colours": {class and text of each coloured example: computed colour},
    "hiddenShown": cells of class "more" shown, "svg": a chart is there,
-   "header": the site's header is there, "mainWidth": the content's width}
+   "header": the site's header is there, "mainWidth": the content's width,
+   "chartTextPx": the smallest text of the chart in px (0 without one),
+   "brokenHeadings": the profile table's headings that take two lines}
 and saves SHOT_DIR/NAME-WIDTH.png (the whole page)."""
 import base64
 import json
@@ -43,6 +45,26 @@ MEASURE = r"""
     .filter(el => getComputedStyle(el).display !== 'none').length;
   out.svg = !!document.querySelector('svg.chart');
   out.header = !!document.querySelector('header a.brand');
+  // The smallest text of the chart as drawn, in px: the figures in the
+  // picture at their size times the picture's scale, and the page's text
+  // around it.
+  let smallest = 0;
+  const sizes = [];
+  for (const t of document.querySelectorAll('svg.chart text')) {
+    const m = t.getScreenCTM(); // its scale, turned or not
+    sizes.push(parseFloat(getComputedStyle(t).fontSize) * Math.hypot(m.a, m.b));
+  }
+  for (const el of document.querySelectorAll('div.chart p, ul.legend li'))
+    sizes.push(parseFloat(getComputedStyle(el).fontSize));
+  if (sizes.length) smallest = Math.min(...sizes);
+  out.chartTextPx = Math.round(smallest * 10) / 10;
+  // Headings of the profile's table that take more than one line: each is
+  // one word or phrase, which must not be broken.
+  out.brokenHeadings = [...document.querySelectorAll('table.stroop th')].filter(th => {
+    const range = document.createRange();
+    range.selectNodeContents(th);
+    return new Set([...range.getClientRects()].map(r => Math.round(r.top))).size > 1;
+  }).map(th => th.textContent.trim());
   const main = document.querySelector('main');
   out.mainWidth = main ? Math.round(main.getBoundingClientRect().width) : 0;
   return JSON.stringify(out);

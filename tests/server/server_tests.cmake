@@ -2,6 +2,9 @@
 # same tests run on PostgreSQL through server_store_pg, which starts a private
 # server for them (with_pg.sh).
 add_executable(test_server_store
+  ${CMAKE_CURRENT_LIST_DIR}/StoreFixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/store_boards_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/store_connection_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
 target_link_libraries(test_server_store PRIVATE hvxserverlib Qt6::Test GTest::gtest)

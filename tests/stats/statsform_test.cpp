@@ -128,7 +128,7 @@ protected:
 
     std::unique_ptr<TStatsForm> Open()
     {
-        auto form = std::make_unique<TStatsForm>(nullptr, history.get());
+        auto form = std::make_unique<TStatsForm>(nullptr, history.get(), dir.filePath(QStringLiteral("studies")));
         form->show();
         return form;
     }
@@ -399,7 +399,7 @@ TEST_F(StatsWindow, EmptyAndUnreadableHistories)
             f.write(c.file);
         }
         scores::History h(own.path());
-        TStatsForm form(nullptr, &h);
+        TStatsForm form(nullptr, &h, own.filePath(QStringLiteral("studies")));
         form.show();
         EXPECT_EQ(form.Pages->currentWidget(), form.EmptyLabel);
         EXPECT_TRUE(form.EmptyLabel->isVisible());
@@ -444,7 +444,7 @@ TEST_F(StatsWindow, NothingToMeasureShowsDashesAndNeverNaN)
         scores::History h(own.path());
         FinishedGame g = Game(QStringLiteral("2026-03-03T12:00:00+09:00"), 4, c.answers);
         ASSERT_TRUE(h.save(g)) << h.errorText().toStdString();
-        TStatsForm form(nullptr, &h);
+        TStatsForm form(nullptr, &h, own.filePath(QStringLiteral("studies")));
         form.show();
         ExpectTable(form, c.congruent, c.incongruent);
         EXPECT_EQ(form.SentenceLabel->text(), QString::fromUtf8(c.sentence));

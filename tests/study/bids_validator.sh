@@ -2,6 +2,10 @@
 # The study mode's BIDS output as the BIDS validator reads it.
 #
 #   bids_validator.sh WRITER PROTOCOL CACHE
+#   bids_validator.sh --dataset DIR CACHE
+#
+# The second form validates a dataset written elsewhere (a study played
+# with real keys) and requires no error in it.
 #
 # WRITER (study_sessionwriter) writes a small study with the PROTOCOL: a
 # complete, a stopped and an unfinished session of two participants. The
@@ -15,8 +19,13 @@
 # without the hundreds of packages its manifest lists for development.
 set -euo pipefail
 
-writer=$1
-protocol=$2
+dataset=""
+if [ "$1" = --dataset ]; then
+    dataset=$2
+else
+    writer=$1
+    protocol=$2
+fi
 cache=$3
 version=1.15.0
 package=$cache/node_modules/bids-validator
@@ -43,8 +52,6 @@ mkdir -p "$cache"
     fi
 ) 9>"$cache/.lock"
 
-"$writer" sample "$work/study" "$protocol"
-
 # validate DIR: runs the validator on DIR, prints its errors and warnings
 # and the number of errors last.
 validate()
@@ -62,6 +69,16 @@ validate()
         console.log(report.issues.errors.length);
     ' "$work/report.json" || { cat "$work/stderr" >&2; echo "the validator wrote no report" >&2; exit 1; }
 }
+
+if [ -n "$dataset" ]; then
+    echo "bids-validator $version on $dataset:"
+    errors=$(validate "$dataset")
+    [ "$errors" = 0 ] || { echo "FAIL: the validator found $errors error(s) in $dataset" >&2; exit 1; }
+    echo "no error"
+    exit 0
+fi
+
+"$writer" sample "$work/study" "$protocol"
 
 for f in sub-P01/ses-1/beh/sub-P01_ses-1_task-stroop_beh.tsv sub-P01/ses-2/beh/sub-P01_ses-2_task-stroop_beh.tsv \
     sub-P02/ses-1/beh/sub-P02_ses-1_task-stroop_beh.tsv sub-P01/sub-P01_sessions.tsv; do

@@ -11,7 +11,8 @@
 #   study_play                     plays the session to its end page, one
 #                                  key a trial, a screenshot of the
 #                                  instructions, of a trial and of the end
-#   study_check SOURCE             the files against what was sent
+#   study_check SOURCE             the files against what was sent, the
+#                                  summary against the CSV
 #   study_close                    Esc closes the end page; the program
 #                                  ends with 0
 #   study_kill_mid_block           a second session killed in its first
@@ -144,6 +145,23 @@ for i, row in enumerate(rows):
         fail(f"trial {i}: rt {rt} ms is not the sender's stamp {stamp_ms} ms minus the onset {onset_us} us")
     if source != "handed-over" and traced_source != "handed-over" and float(row["frameInterval"]) <= 0:
         fail(f"trial {i}: no frame interval with a display-given onset")
+# The record's summary against the CSV worked out here: per condition the
+# test trials, the share right, and the mean and median of the right
+# answers' reaction times (none for a condition without a right answer).
+summary = record.get("summary") or fail("the complete session's record has no summary")
+for name, flag in (("congruent", "1"), ("incongruent", "0")):
+    test = [r for r in rows if r["blockType"] == "test" and r["congruent"] == flag]
+    right = sorted(float(r["rt"]) for r in test if r["correct"] == "1")
+    got = summary[name]
+    want = {"trials": len(test), "right": len(right),
+            "accuracy": len(right) / len(test) if test else None,
+            "meanMs": sum(right) / len(right) if right else None,
+            "medianMs": (right[(len(right) - 1) // 2] + right[len(right) // 2]) / 2 if right else None}
+    for key, value in want.items():
+        # The CSV keeps times to the microsecond, the record's figures are unrounded.
+        allowed = 0.0006 if key.endswith("Ms") else 1e-9
+        if (value is None) != (got.get(key) is None) or (value is not None and abs(got[key] - value) > allowed):
+            fail(f"the summary's {name} {key} is {got.get(key)}, the CSV gives {value}")
 print(f"{len(rows)} trials, onsets from {sorted(set(s for _, s in onsets.values()))}, "
       f"rt minus the time from onset to sending: "
       f"{min(float(r['rt']) - (sent[i][0] - onsets[i][0] * 1000) / 1e6 for i, r in enumerate(rows)):.3f} to "

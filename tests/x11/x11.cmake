@@ -50,14 +50,16 @@ set_tests_properties(x11_help_viewer PROPERTIES SKIP_RETURN_CODE 77)
 # The statistics window (Ctrl+T) before any game, after a game played with
 # real keys (its answers exported through the real save dialog), and over
 # 2,000 stored games, which hvx_history_fill (benchmarks/) makes; the filler
-# is built with the tests for this.
+# is built with the tests for this. Filling and opening 2,000 games in the
+# sanitizer build, with the other tests running beside it, takes a few
+# minutes: the time-out only stops a hung run.
 if(TARGET hvx_history_fill)
   set_target_properties(hvx_history_fill PROPERTIES EXCLUDE_FROM_ALL OFF)
   add_test(NAME x11_stats_window
     COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_stats_window.sh"
       "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_history_fill>")
   set_tests_properties(x11_stats_window PROPERTIES
-    TIMEOUT 180
+    TIMEOUT 400
     LABELS x11)
 endif()
 
@@ -101,5 +103,9 @@ add_test(NAME x11_frame_timing
 set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 120 LABELS x11)
 
 # A whole short study from the command line, played with real keys; its
-# onsets from the X Present extension.
-hvx_add_x11_test(x11_study 150)
+# onsets from the X Present extension. Its BIDS output goes through the
+# validator the study tests fetch into tests/npm.
+add_test(NAME x11_study
+  COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_study.sh"
+    "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "${CMAKE_BINARY_DIR}/tests/npm")
+set_tests_properties(x11_study PROPERTIES TIMEOUT 200 LABELS x11)

@@ -7,13 +7,17 @@
 # the key's own time stamp (the server's, whole ms) minus that onset: no
 # earlier than the key was sent. The program ends with 0 when Esc closes the
 # end page. A second session killed after three trials keeps them and reads
-# back as incomplete. HVX_SHOT_DIR keeps pictures of the instructions, a trial and the
-# end page.
-# Usage: x11_study.sh path/to/huevex path/to/HVX.chm
+# back as incomplete. The BIDS validator finds no error in the two
+# sessions' BIDS output. The game then started as usual, with no game
+# played, opens its statistics window on the study sessions and reads both.
+# HVX_SHOT_DIR keeps pictures of the instructions, a trial, the end page and
+# the statistics window's study sessions.
+# Usage: x11_study.sh path/to/huevex path/to/HVX.chm NPM_CACHE
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/frame_probe_lib.sh"
 source "$(dirname "$0")/study_lib.sh"
-hvx_init "$@"
+npm_cache=$3
+hvx_init "$1" "$2"
 
 # study_press KEY: sends KEY through XTest and prints when it went.
 study_press()
@@ -31,4 +35,23 @@ study_play
 study_check x-present
 study_close
 study_kill_mid_block
+bash "$(dirname "$0")/../study/bids_validator.sh" --dataset "$(study_folder)/bids" "$npm_cache" >"$HVX_WORK/validator.log" 2>&1 \
+    || hvx_fail "the BIDS output of the played sessions: $(tail -n 20 "$HVX_WORK/validator.log")"
+hvx_note "$(tail -n 1 "$HVX_WORK/validator.log") from the validator on the played sessions' BIDS output"
+
+stats='^成績と統計$'
+HVX_GAME_ARGS=()
+hvx_start_game
+hvx_focus_game
+hvx_key ctrl+t
+hvx_wait_window "$stats"
+hvx_wait_trace stats-studies-end 1
+# Only for the picture: the list is drawn just after it is read.
+[ -z "${HVX_SHOT_DIR:-}" ] || sleep 0.3
+hvx_screenshot study-stats
+hvx_focus_window "$stats"
+hvx_key Escape
+hvx_wait_window_gone "$stats"
+hvx_focus_game
+hvx_quit_game
 hvx_note "ok"

@@ -103,6 +103,23 @@ TEST(HttpServer, TheClientIsTheTrustedProxysLastHopOrThePeer)
             << c.label;
 }
 
+TEST(HttpGuard, ConnectionsCountAgainstTheirIPv4AddressOrTheirIPv6Slash64)
+{
+    const struct {
+        const char *peer;
+        const char *counted;
+    } cases[] = {
+        {"198.51.100.4", "198.51.100.4"},
+        {"::ffff:198.51.100.4", "198.51.100.4"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::"},
+        {"::1", "::"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AddressCounted(QHostAddress(QLatin1String(c.peer))).toString(), QLatin1String(c.counted)) << c.peer;
+}
+
 TEST(HttpReply, WireBytesCarryTheSecurityHeadersAndHeadAndCloseChangeOnlyWhatTheyMust)
 {
     Reply page = HtmlReply(404, "<p>gone</p>");

@@ -16,11 +16,6 @@ Plan Repeat(int n, qint64 ms, bool right = true)
     return Plan(std::size_t(n), Planned{ms, right});
 }
 
-bool Chance(Rng &rng, double p)
-{
-    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
-}
-
 // Reaction times as people have them, the same for both kinds of question:
 // what a program gives that knows the shape but not the interference.
 Planned ExGaussianAnswer(double mu, double sigma, double tau, double errors, Rng &rng)

@@ -17,11 +17,6 @@ double Uniform(Rng &rng, double from, double to)
     return std::uniform_real_distribution<double>(from, to)(rng);
 }
 
-bool Chance(Rng &rng, double p)
-{
-    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
-}
-
 // Reaction-time parameters of one person. The differing questions add to
 // each part (the interference lies in the normal part and in the tail); the
 // two together must slow the median by at least minInterference ms, about
@@ -89,6 +84,11 @@ double AnticipationRate(Rng &rng, double some, double many)
 }
 
 } // namespace
+
+bool Chance(Rng &rng, double p)
+{
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
+}
 
 std::span<const Kind> Kinds()
 {

@@ -64,6 +64,8 @@ Plan Play(const Person &person, qint64 startSeconds, int mode, Rng &rng);
 
 // One ex-Gaussian reaction time in ms.
 double ExGaussian(double mu, double sigma, double tau, Rng &rng);
+// True with probability p.
+bool Chance(Rng &rng, double p);
 
 // A game of the kind, made and replayed: the evidence, replay and record
 // field the game would send. Games of a negative score are played again
