@@ -7,7 +7,8 @@
 
 namespace server {
 
-// One registered game. Entries are never changed once stored.
+// One registered game. Once stored, only a moderator's approval changes
+// an entry (it is no longer held).
 struct Entry {
     qint64 Id = 0;
     int Kind = 0;        // 4 or 3
@@ -27,6 +28,11 @@ struct Entry {
     // Median reaction time of right 不一致 answers minus that of right 一致
     // answers, in ms, from the replayed game; none without enough answers.
     std::optional<double> Interference;
+    // The keys that make a replayed game one game (server/GameKeys.h), as
+    // hex digests; empty without answers (and the timing key for a short
+    // game). Stored to refuse the game a second time; never read back.
+    QString GameKey;
+    QString TimingKey;
 };
 
 // What a registration stores: an Entry without Id and Registered.

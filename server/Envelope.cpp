@@ -1,7 +1,5 @@
 #include "server/Envelope.h"
 
-#include "server/Plausibility.h"
-
 #include "common/Evidence.h"
 #include "common/RankingContract.h"
 #include "common/StroopFigures.h"
@@ -132,6 +130,11 @@ std::optional<double> RankSumZ(const std::vector<double> &first, const std::vect
     return (u - n1 * n2 / 2.0) / std::sqrt(var);
 }
 
+double LogChoose(int n, int k)
+{
+    return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+}
+
 QString Percent(double share)
 {
     return QString::number(share * 100.0, 'f', 1) + u'%';
@@ -159,6 +162,40 @@ const char *RuleName(EnvelopeRule rule)
     case EnvelopeRule::Ceiling: return "ceiling";
     }
     return "?";
+}
+
+double GuessRate(int mode)
+{
+    const double agree = 1.0 / std::max(mode, 1);
+    return std::max(agree, 1.0 - agree);
+}
+
+double BinomialUpperTail(int n, int right, double p)
+{
+    if (right <= 0)
+        return 1.0;
+    if (right > n)
+        return 0.0;
+    if (p <= 0.0)
+        return 0.0;
+    if (p >= 1.0)
+        return 1.0;
+    // Summed in log space from the largest term down, so that long games
+    // neither overflow nor lose the tail to rounding.
+    const double lp = std::log(p);
+    const double lq = std::log1p(-p);
+    double maxTerm = -INFINITY;
+    std::vector<double> terms;
+    terms.reserve(std::size_t(n - right + 1));
+    for (int k = right; k <= n; ++k) {
+        const double t = LogChoose(n, k) + k * lp + (n - k) * lq;
+        terms.push_back(t);
+        maxTerm = std::max(maxTerm, t);
+    }
+    double sum = 0.0;
+    for (double t : terms)
+        sum += std::exp(t - maxTerm);
+    return std::min(1.0, std::exp(maxTerm) * sum);
 }
 
 double ExGaussianCdf(double x, double mu, double sigma, double tau)

@@ -131,6 +131,15 @@ double FastTrainedScore(int mode);
 // The score above which a game is held whatever its answers.
 double ScoreCeiling(int mode, const EnvelopeRules &rules);
 
+// The chance that a guess is right in a mode: word and ink are drawn
+// independently from `mode` colours, so they agree with probability
+// 1/mode, and always answering the more frequent case is right with the
+// larger of 1/mode and 1 - 1/mode.
+double GuessRate(int mode);
+
+// P(X >= right) for X binomial(n, p).
+double BinomialUpperTail(int n, int right, double p);
+
 // The fastest trained person's share of right answers under ms: the largest
 // over the ex-Gaussians of that person (see Rules()).
 double FastestShareUnder(double ms);

@@ -1,6 +1,7 @@
 #include "server/Moderation.h"
 
 #include "common/CsvWriter.h"
+#include "common/RankingContract.h"
 #include "server/AnswersExport.h"
 
 #include <QFile>
@@ -8,6 +9,8 @@
 
 #include <climits>
 #include <cstdio>
+
+#include <syslog.h>
 
 namespace server {
 
@@ -17,6 +20,40 @@ int Fail(const QString &message)
 {
     std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
     return 1;
+}
+
+// Held: off the boards until approved; verified: played again from its
+// answers; unverified: shown without them.
+const char *StatusOf(const Entry &e)
+{
+    return e.Held ? "held" : e.Verified ? "verified" : "unverified";
+}
+
+// The entry's page, as the site serves it.
+QString EntryPage(qint64 id)
+{
+    return QStringLiteral("%1?id=%2").arg(QLatin1String(common::EntryPagePath)).arg(id);
+}
+
+// What a moderator changed, on standard error and in the system log, so
+// that every approval and deletion leaves a trace.
+void LogChange(const QString &line)
+{
+    std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(line));
+    openlog("huevex-ranking", LOG_PID, LOG_USER);
+    syslog(LOG_NOTICE, "%s", line.toUtf8().constData());
+    closelog();
+}
+
+QString Described(const Entry &e)
+{
+    return QStringLiteral("entry %1 (mode %2, score %3, %4 right, %5 wrong, name \"%6\", %7)")
+        .arg(e.Id)
+        .arg(e.Kind)
+        .arg(e.Score)
+        .arg(e.Success)
+        .arg(e.Failer)
+        .arg(e.Name, QLatin1String(StatusOf(e)));
 }
 
 } // namespace
@@ -55,9 +92,9 @@ int Moderate(Store &store, const ModerationRequest &request)
         }
         if (csv)
             csvOut.row({"id", "mode", "name", "url", "score", "speed", "right", "wrong", "record_time",
-                        "registered", "record"});
+                        "registered", "record", "status"});
         else
-            out << "id\tmode\tscore\tspeed\tright\twrong\tregistered\tname\turl\n";
+            out << "id\tmode\tscore\tspeed\tright\twrong\tregistered\tname\turl\tstatus\n";
         const int pageSize = 1000;
         int skip = csv ? 0 : request.offset;
         int left = csv ? INT_MAX : request.limit;
@@ -86,13 +123,14 @@ int Moderate(Store &store, const ModerationRequest &request)
                     csvOut.textField(e.RecordTime);
                     csvOut.textField(registered);
                     csvOut.textField(e.Record);
+                    csvOut.textField(QLatin1String(StatusOf(e)));
                     csvOut.endRow();
                 } else {
                     // Control characters cannot reach a stored entry; the URL
                     // is shown as stored.
                     out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Speed << '\t'
                         << e.Success << '\t' << e.Failer << '\t' << registered << '\t' << e.Name
-                        << '\t' << e.Url << '\n';
+                        << '\t' << e.Url << '\t' << StatusOf(e) << '\n';
                 }
             }
             skip += rows.size();
@@ -104,14 +142,15 @@ int Moderate(Store &store, const ModerationRequest &request)
         return 0;
     }
     if (request.command == u"held") {
-        // The review queue: what was held and why, oldest first.
-        out << "id\tmode\tscore\tright\twrong\tverified\tregistered\tname\treason\n";
+        // The review queue, oldest first: what was held, the rule it broke
+        // with its figures, its URL and the page that shows it.
+        out << "id\tmode\tscore\tright\twrong\tverified\tregistered\tname\turl\tpage\treason\n";
         const QList<Entry> rows = store.held(request.offset, request.limit);
         for (const Entry &e : rows) {
             out << e.Id << '\t' << e.Kind << '\t' << e.Score << '\t' << e.Success << '\t' << e.Failer
                 << '\t' << (e.Verified ? "yes" : "no") << '\t'
-                << e.Registered.toUTC().toString(Qt::ISODateWithMs) << '\t' << e.Name << '\t'
-                << e.HeldReason << '\n';
+                << e.Registered.toUTC().toString(Qt::ISODateWithMs) << '\t' << e.Name << '\t' << e.Url << '\t'
+                << EntryPage(e.Id) << '\t' << e.HeldReason << '\n';
         }
         out.flush();
         if (!store.lastError().isEmpty())
@@ -126,8 +165,15 @@ int Moderate(Store &store, const ModerationRequest &request)
         for (const QString &idText : request.ids) {
             bool ok = false;
             const qint64 id = idText.toLongLong(&ok);
-            if (ok && (approve ? store.approve(id) : store.remove(id))) {
+            const std::optional<Entry> before = ok ? store.find(id) : std::nullopt;
+            if (before && (approve ? store.approve(id) : store.remove(id))) {
                 out << (approve ? "approved " : "deleted ") << id << '\n';
+                if (approve)
+                    LogChange(QStringLiteral("approved %1: now shown on the boards (was held: %2)")
+                                  .arg(Described(*before), before->HeldReason));
+                else
+                    LogChange(QStringLiteral("deleted %1%2").arg(Described(*before),
+                                  before->Held ? QStringLiteral(" (held: %1)").arg(before->HeldReason) : QString()));
             } else {
                 ++failures;
                 std::fprintf(stderr, "huevex-ranking: no %sentry %s%s\n", approve ? "held " : "", qPrintable(idText),

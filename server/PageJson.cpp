@@ -104,7 +104,9 @@ void AppendEntryJson(QByteArray &out, const Store::Ranked &row, bool withHeld = 
     Member(out, ",\"right\":", e.Success);
     Member(out, ",\"score\":", e.Score);
     Member(out, ",\"speed\":", e.Speed);
-    Member(out, ",\"url\":", e.Url);
+    // A held entry's URL is nobody's link until a moderator approves it.
+    if (!e.Held)
+        Member(out, ",\"url\":", e.Url);
     FlagMember(out, ",\"verified\":", e.Verified);
     Member(out, ",\"wrong\":", e.Failer);
     out += '}';

@@ -38,13 +38,17 @@ QString SiteHeader()
 
 namespace {
 
-QString Layout(const QString &title, const QString &body)
+// noindex: search engines are asked to leave the page out (a held entry's,
+// which nobody has checked yet).
+QString Layout(const QString &title, const QString &body, bool noindex = false)
 {
     QString html;
     html.reserve(body.size() + 1200);
     html += u"<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
-            u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            u"<title>";
+            u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"_s;
+    if (noindex)
+        html += u"<meta name=\"robots\" content=\"noindex, nofollow\">\n"_s;
+    html += u"<title>";
     html += Escape(title);
     html += u" - Huevex!</title>\n<link rel=\"stylesheet\" href=\"";
     html += Path(common::StylesheetPath);
@@ -117,7 +121,9 @@ QString RankTable(const QList<Store::Ranked> &rows, qint64 highlight, const QTim
                             "<td class=\"n more\">%4</td><td class=\"n more\">%5</td><td class=\"n more\">%6</td>"
                             "<td class=\"n more\">%7</td><td class=\"n more\">%8</td><td class=\"date more\">%9</td></tr>\n")
                  .arg(RankCell(row, highlight),
-                      NameCell(e.Name, e.Url) + (e.Verified ? kVerifiedMark : QString()),
+                      // A held entry (shown only on its own page) links nowhere
+                      // and claims nothing until a moderator approves it.
+                      NameCell(e.Name, e.Held ? QString() : e.Url) + (e.Verified && !e.Held ? kVerifiedMark : QString()),
                       QString::number(e.Score), InterferenceCell(e), Escape(e.Speed),
                       QString::number(e.Success), QString::number(e.Failer),
                       Accuracy(e.Success, e.Failer), Registered(e.Registered, zone));
@@ -263,8 +269,6 @@ QByteArray Refused(const Verdict &v)
     QString body = QStringLiteral("<h1>登録できません</h1>\n<p class=\"error\">");
     body += Escape(QString::fromUtf16(RowOf(v.failed).message));
     body += u"</p>\n";
-    if (!v.detail.isEmpty())
-        body += u"<p class=\"note\">（"_s + Escape(v.detail) + u"）</p>\n"_s;
     body += u"<p>何も登録されていません。<a href=\""_s + Path(common::RankingPagePath) + u"\">スコアランキングを見る</a></p>\n"_s;
     return Layout(QStringLiteral("登録できません"), body).toUtf8();
 }
@@ -289,11 +293,17 @@ QByteArray Ranking(const QList<Section> &sections, bool singleMode)
 QByteArray Entry(const EntryPage &page)
 {
     const server::Entry &e = page.entry.entry;
-    QString body = page.created ? QStringLiteral("<h1>登録しました</h1>\n")
-                                : QStringLiteral("<h1>この記録は登録済みです</h1>\n");
+    QString body = !page.created ? QStringLiteral("<h1>この記録は登録済みです</h1>\n")
+                   : e.Held      ? QStringLiteral("<h1>登録を受け付けました</h1>\n")
+                                 : QStringLiteral("<h1>登録しました</h1>\n");
     if (e.Held) {
         body += u"<p class=\"rankline\">確認待ち</p>\n"
-                u"<p class=\"held\">この記録は確認待ちです。確認が済むまでランキングには載りません。</p>\n"_s;
+                u"<p class=\"held\">この記録は確認待ちです。人の反応としては速すぎる、正確すぎるなど、"
+                u"遊んだ人の記録かどうかを確かめる必要がある記録や、ランキングの1位を大きく上回る記録は、"
+                u"管理者が確認するまでランキングに載りません。確認が済むと、ランキングに載ります。</p>\n"
+                u"<p class=\"note\">確認が済むまで、このページは検索エンジンに載せず、名前もURLにリンクしません。</p>\n"_s;
+        if (!e.Url.isEmpty())
+            body += u"<p class=\"note\">URL（リンクしていません）: <code>"_s + Escape(e.Url) + u"</code></p>\n"_s;
     } else if (page.entry.rank > 0) {
         body += QStringLiteral("<p class=\"rankline\">%1 第%2位 / %3件</p>\n")
                     .arg(ModeName(e.Kind)).arg(page.entry.rank).arg(page.total);
@@ -303,7 +313,7 @@ QByteArray Entry(const EntryPage &page)
                     .arg(ModeName(e.Kind), BoardName(page.around.board));
     }
     body += RankTable(page.around.rows, e.Id, page.around.zone);
-    if (e.Verified)
+    if (e.Verified && !e.Held)
         body += u"<p class=\"note\"><span class=\"ok\">✓</span> この記録は、添えられた回答からゲームを再生して確認済みです。</p>\n"_s;
     if (!e.Held && page.entry.rank > 0) {
         body += QStringLiteral("<p><a href=\"%1\">この順位のページを見る</a>"
@@ -314,7 +324,9 @@ QByteArray Entry(const EntryPage &page)
         body += QStringLiteral("<p><a href=\"%1\">スコアランキングの先頭へ</a></p>\n").arg(Path(common::RankingPagePath));
     }
     body += ProfileHtml(page.profile);
-    return Layout(page.created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"), body).toUtf8();
+    return Layout(e.Held ? QStringLiteral("確認待ち") : page.created ? QStringLiteral("登録しました") : QStringLiteral("登録済み"),
+                  body, e.Held)
+        .toUtf8();
 }
 
 QByteArray Site()

@@ -13,6 +13,14 @@ QStringList IndexesForBoards()
             QStringLiteral("CREATE INDEX entries_held ON entries (id) WHERE held = 1")};
 }
 
+QStringList GameKeyColumns()
+{
+    return {QStringLiteral("ALTER TABLE entries ADD COLUMN game_key TEXT"),
+            QStringLiteral("ALTER TABLE entries ADD COLUMN timing_key TEXT"),
+            QStringLiteral("CREATE UNIQUE INDEX entries_game ON entries (game_key)"),
+            QStringLiteral("CREATE UNIQUE INDEX entries_timing ON entries (timing_key)")};
+}
+
 } // namespace
 
 // Append version 2 and later here; a step never changes once released.
@@ -72,6 +80,10 @@ const QList<SchemaStep> &SchemaSteps()
         // moderators, are indexed alone, so that a registration writes one
         // index page fewer. The same statements on both databases.
         {3, IndexesForBoards(), IndexesForBoards()},
+        // One game, one entry: the digests of a replayed game's keys, unique
+        // where there are any (entries without answers, and those stored
+        // before, have none).
+        {4, GameKeyColumns(), GameKeyColumns()},
     };
     return steps;
 }

@@ -226,18 +226,28 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     if (q)
         v = checkRegistration(*q);
     if (!v.accepted) {
-        // The rule that failed, never the text that failed it.
-        qCInfo(lcRanking, "registration from %s refused: %s", qPrintable(client.toString()), RowOf(v.failed).rule);
+        // The rule that failed and its figures, never the text that failed it.
+        qCInfo(lcRanking, "registration from %s refused: %s%s%s", qPrintable(client.toString()), RowOf(v.failed).rule,
+               v.detail.isEmpty() ? "" : ": ", qPrintable(v.detail));
         return HtmlReply(400, pages::Refused(v));
     }
 
-    const NewEntry e = EntryOf(*v.accepted, m_options.registration);
-    const auto added = m_store->add(e);
+    // The best shown entry of the mode, for the margin a record may lead by.
+    const std::optional<int> best = m_store->bestShown(v.accepted->Kind);
+    const bool bestUnknown = !best && !m_store->lastError().isEmpty();
+    const auto added = bestUnknown ? std::nullopt : m_store->add(EntryOf(*v.accepted, m_options.registration, best));
     if (!added) {
         m_writeFailure = m_store->lastError();
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }
+    if (added->taken) {
+        const Verdict taken = RefuseTaken(added->entry.Id);
+        qCInfo(lcRanking, "registration from %s refused: %s: %s", qPrintable(client.toString()), RowOf(taken.failed).rule,
+               qPrintable(taken.detail));
+        return HtmlReply(409, pages::Refused(taken));
+    }
+    const Entry &e = added->entry;
     m_cache.clear();
     // A connection writes on into a file that was deleted or replaced under
     // it, and what it wrote is lost: the player is told it was not stored.

@@ -161,6 +161,10 @@ std::optional<AddResult> Store::add(const NewEntry &entry)
     insert->bindValue(QStringLiteral(":held_reason"), Text(entry.HeldReason));
     insert->bindValue(QStringLiteral(":interference"),
                       entry.Interference ? QVariant(*entry.Interference) : QVariant(QMetaType::fromType<double>()));
+    // No key is NULL, which the unique indexes let any number of entries share.
+    const auto key = [](const QString &k) { return k.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(k); };
+    insert->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
+    insert->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
     if (!d->run(*insert))
         return failed();
     AddResult result;
@@ -170,9 +174,22 @@ std::optional<AddResult> Store::add(const NewEntry &entry)
     byKey->bindValue(QStringLiteral(":kind"), entry.Kind);
     byKey->bindValue(QStringLiteral(":name"), Text(entry.Name));
     byKey->bindValue(QStringLiteral(":record"), Text(entry.Record));
-    const auto rows = d->entries(*byKey);
+    auto rows = d->entries(*byKey);
     if (!rows)
         return failed();
+    if (rows->isEmpty() && !result.created) {
+        // Not this name's record: the same game stored before, by this
+        // name (another record of it) or by another.
+        QSqlQuery *byGame = d->statement(Statement::FindByGame);
+        if (!byGame)
+            return failed();
+        byGame->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
+        byGame->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
+        rows = d->entries(*byGame);
+        if (!rows)
+            return failed();
+        result.taken = !rows->isEmpty() && rows->first().Name != entry.Name;
+    }
     if (rows->isEmpty()) {
         d->setError(QStringLiteral("the stored entry could not be read back"));
         return failed();
@@ -195,6 +212,20 @@ std::optional<Entry> Store::find(qint64 id)
     if (!d->ready())
         return std::nullopt;
     return d->findById(id);
+}
+
+std::optional<int> Store::bestShown(int kind)
+{
+    if (!d->ready())
+        return std::nullopt;
+    QSqlQuery *q = d->statement(Statement::Best);
+    if (!q)
+        return std::nullopt;
+    q->bindValue(QStringLiteral(":kind"), kind);
+    const auto n = d->numbers<2>(*q);
+    if (!n || (*n)[0] == 0)
+        return std::nullopt;
+    return int((*n)[1]);
 }
 
 QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)

@@ -21,7 +21,10 @@ namespace server {
 
 struct AddResult {
     Entry entry;          // the stored entry (the existing one for a duplicate)
-    bool created = false; // false: the same kind, name and record was there already
+    bool created = false; // false: the same kind, name and record, or the same game, was there already
+    // The same game (its game or timing key) is stored under another name:
+    // nothing was stored, and entry is that one.
+    bool taken = false;
 };
 
 class Store : public QObject
@@ -50,17 +53,21 @@ public:
     // failed; every operation clears it first.
     QString lastError() const;
 
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
-    // Stores the entry unless one with the same kind, name and record exists;
-    // either way returns the stored one. One transaction, committed before
-    // it returns. nullopt on a database error.
+    // Stores the entry unless one with the same kind, name and record, or
+    // with the same game key or timing key, exists; either way returns the
+    // stored one, and says when that one has another name (taken). One
+    // transaction, committed before it returns. nullopt on a database error.
     std::optional<AddResult> add(const NewEntry &entry);
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);
     int count(int kind); // -1 on an error
+    // The highest score shown on the board of every entry of the kind;
+    // nullopt when none is shown or on an error (lastError() set).
+    std::optional<int> bestShown(int kind);
 
     // A page of the ranking of one kind: highest score first, equal scores in
     // the order they were registered. offset counts from 0.

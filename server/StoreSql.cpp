@@ -21,13 +21,22 @@ QString StatementText(Statement s, bool postgres)
         return QStringLiteral(
             "INSERT INTO entries"
             " (kind, name, url, record, score, speed, success, failer, record_time, registered,"
-            " answers, verified, held, held_reason, interference)"
+            " answers, verified, held, held_reason, interference, game_key, timing_key)"
             " VALUES (:kind, :name, :url, :record, :score, :speed, :success, :failer,"
-            " :record_time, :registered, :answers, :verified, :held, :held_reason, :interference)"
-            " ON CONFLICT (kind, name, record) DO NOTHING");
+            " :record_time, :registered, :answers, :verified, :held, :held_reason, :interference,"
+            " :game_key, :timing_key)"
+            " ON CONFLICT DO NOTHING");
     case Statement::FindByKey:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " WHERE kind = :kind AND name = :name AND record = :record");
+    case Statement::FindByGame:
+        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+                              " WHERE game_key = :game_key OR timing_key = :timing_key ORDER BY id LIMIT 1");
+    case Statement::Best:
+        // Walks entries_board to its first row of the kind.
+        return QStringLiteral("SELECT COUNT(*), COALESCE(MAX(score), 0) FROM"
+                              " (SELECT score FROM entries WHERE kind = :kind AND held = 0"
+                              " ORDER BY score DESC LIMIT 1) b");
     case Statement::Count:
         return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
     case Statement::Find:

@@ -16,6 +16,8 @@ enum class Statement {
     Ping,
     Insert,
     FindByKey,
+    FindByGame,
+    Best,
     Count,
     Find,
     Page,

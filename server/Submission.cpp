@@ -5,6 +5,7 @@
 #include "common/RankingContract.h"
 #include "common/ShiftJis.h"
 #include "common/StroopProfile.h"
+#include "server/GameKeys.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -16,7 +17,7 @@ namespace server {
 
 namespace {
 
-constexpr std::array<CheckRow, 18> kChecks{{
+constexpr std::array<CheckRow, 20> kChecks{{
     {Check::Fields, "record, kind and name are present (a missing URL is empty)",
      u"送信された内容が足りません。ゲームの「送信」ボタンから登録してください。"},
     {Check::Encoding, "name and URL decode to UTF-8",
@@ -49,10 +50,14 @@ constexpr std::array<CheckRow, 18> kChecks{{
      u"スコア情報についている回答の記録を読み取れません。"},
     {Check::NoEvidence, "the record comes with the game's answers",
      u"回答の記録がないため登録できません。ゲームの結果画面から登録してください。"},
+    {Check::FiveMinutes, "without answers, the counts and speed are what a five-minute game can show",
+     u"この記録の回答数と平均回答速度は、5分間のゲームでは出せない値です。"},
     {Check::GameTime, "the game started no later than now + 5 minutes and within the allowed days",
      u"ゲームの開始時刻が未来か、古すぎます。遊んだばかりのゲームを登録してください。"},
     {Check::Replay, "right, wrong, score and speed are what the answers give when the game is replayed",
      u"スコア情報が回答の記録と合いません。書き換えられた記録は登録できません。"},
+    {Check::Taken, "the game is not registered already under another name",
+     u"このゲームはすでに別の名前で登録されています。一つのゲームを登録できるのは、最初に登録した名前だけです。"},
 }};
 
 Verdict Refuse(Check check, QString detail = {})
@@ -229,6 +234,9 @@ Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
     if (s.EvidenceText.isEmpty()) {
         if (rules.requireEvidence)
             return Refuse(Check::NoEvidence);
+        // Nothing can be replayed: the record itself must fit in five minutes.
+        if (auto beyond = BeyondFiveMinutes(s.Decoded))
+            return Refuse(Check::FiveMinutes, *beyond);
         Verdict v;
         v.accepted = std::move(s);
         return v;
@@ -273,7 +281,7 @@ EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds)
     return e;
 }
 
-NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
+NewEntry EntryOf(const Submission &s, const RegistrationRules &rules, std::optional<int> bestShown)
 {
     NewEntry e;
     e.Kind = s.Kind;
@@ -286,17 +294,38 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
     e.Failer = s.Decoded.Failer;
     e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
     e.Answers = QString::fromLatin1(s.EvidenceText);
+    const auto hold = [&e](QString reason) {
+        e.Held = true;
+        e.HeldReason = std::move(reason);
+    };
     if (s.Replay) {
         e.Verified = true;
         e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
-        const PlausibilityVerdict human = JudgePlausibility(*s.Replay, s.Evidence->answers, s.Kind, rules.plausibility);
-        e.Held = !human.human;
-        e.HeldReason = human.reason;
+        const GameKeys keys = KeysOf(*s.Evidence, *s.Replay);
+        e.GameKey = QString::fromLatin1(keys.game);
+        e.TimingKey = QString::fromLatin1(keys.timing);
+        const EnvelopeVerdict person = JudgeEnvelope(*s.Replay, s.Evidence->answers, s.Kind, rules.envelope);
+        if (!person.human)
+            hold(person.reason);
     } else if (rules.unverified == Unverified::Hold) {
-        e.Held = true;
-        e.HeldReason = QStringLiteral("registered without the game's answers");
+        hold(QStringLiteral("unverified: registered without the game's answers"));
+    } else {
+        // Shown without answers: nothing but the score can be judged, and
+        // no score above what people reach goes up unchecked.
+        const double ceiling = ScoreCeiling(s.Kind, rules.envelope);
+        if (e.Score > ceiling)
+            hold(QStringLiteral("ceiling: score %1 above %2 without the game's answers").arg(e.Score).arg(ceiling, 0, 'f', 0));
+    }
+    if (!e.Held) {
+        if (auto record = RecordBreaker(e.Score, bestShown, rules.recordMargin))
+            hold(*record);
     }
     return e;
+}
+
+Verdict RefuseTaken(qint64 entryId)
+{
+    return Refuse(Check::Taken, QStringLiteral("the game is entry %1's").arg(entryId));
 }
 
 QByteArray LenientPercentDecode(QByteArrayView text)

@@ -4,7 +4,7 @@
 #include "common/GameReplay.h"
 #include "common/ScoreRecord.h"
 #include "server/Entry.h"
-#include "server/Plausibility.h"
+#include "server/Envelope.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,7 +22,9 @@
 // same checks, in the order of the table below, and the first that fails
 // decides the answer. What passes is stored as EntryOf() makes it: verified
 // when its answers were played again, held for a moderator when no person
-// could have played it or, as the settings say, when it came without them.
+// could have played it (server/Envelope.h), when it would top the board by
+// a leap, or, as the settings say, when it came without them. A game is
+// stored once: under another name it is refused (Check::Taken).
 namespace server {
 
 enum class Check {
@@ -42,8 +44,10 @@ enum class Check {
     ScoreBounds,   // the score is one the game's rules can give these counts
     Evidence,      // the answers after the record can be read
     NoEvidence,    // no answers came, and the service takes no entry without them
+    FiveMinutes,   // no answers came, and the counts or speed are beyond five minutes
     GameTime,      // the game started neither in the future nor too long ago
     Replay,        // the record is what its answers give when the game is played again
+    Taken,         // the game is not registered already under another name
 };
 
 struct CheckRow {
@@ -71,7 +75,9 @@ struct Submission {
 struct Verdict {
     std::optional<Submission> accepted;
     Check failed = Check::Fields; // meaningful only when nothing was accepted
-    QString detail;               // what exactly was wrong, for the page
+    // What exactly was wrong, with its figures, for the log: plain ASCII
+    // built from numbers, never from the text that was sent.
+    QString detail;
 };
 
 // Checks the four values as sent (already percent-decoded).
@@ -97,7 +103,10 @@ struct RegistrationRules {
     Unverified unverified = Unverified::Hold;
     // A game started longer ago than this is refused.
     int maxGameAgeDays = 7;
-    PlausibilityRules plausibility;
+    EnvelopeRules envelope;
+    // A game scoring above the best shown entry of its mode by more than
+    // this share waits for a moderator (RecordBreaker).
+    double recordMargin = 0.10;
 };
 
 // What the replay of a submission's evidence allows.
@@ -127,11 +136,17 @@ std::optional<Verdict> RefuseGameTime(qint64 startSeconds, const EvidenceRules &
 EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds);
 
 // The entry an accepted submission is stored as: its figures as sent and,
-// for a game played again from its answers, the verified mark and its
-// interference. A replayed game no person could have played is held, and
-// one without answers when the settings hold those, each with the reason
-// for moderators.
-NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules);
+// for a game played again from its answers, the verified mark, its
+// interference and the keys that make it one game. Held, with the reason
+// for moderators: a replayed game outside a person's envelope; one that
+// scores above bestShown (the best shown entry of its mode, none on an
+// empty board) by more than the margin; one without answers when the
+// settings hold those, or when they show those and it scores above the
+// envelope's ceiling or the margin.
+NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules, std::optional<int> bestShown);
+
+// The refusal of a game already registered under another name.
+Verdict RefuseTaken(qint64 entryId);
 
 // Decodes valid %XX sequences and keeps every other byte literally.
 QByteArray LenientPercentDecode(QByteArrayView text);

@@ -77,23 +77,65 @@ bool ParseListen(const QString &text, QList<QPair<QHostAddress, quint16>> &out)
 }
 
 // The options that decide what a registration must show: its answers, a
-// recent start, a human pace.
+// recent start, a person's envelope, and the margin over the best shown
+// that waits for a moderator.
 struct VerificationOptions {
     QCommandLineOption unverified{QStringLiteral("unverified"),
         QStringLiteral("Registrations without the game's answers: hold (default; a moderator approves them), show, or refuse."),
         QStringLiteral("hold|show|refuse"), QStringLiteral("hold")};
     QCommandLineOption maxAge{QStringLiteral("max-game-age-days"),
         QStringLiteral("Refuse games started longer ago than this (default 7)."), QStringLiteral("DAYS"), QStringLiteral("7")};
-    QCommandLineOption fastMs{QStringLiteral("fast-ms"),
-        QStringLiteral("Answers faster than this many ms count as guesses (default 150)."), QStringLiteral("MS"), QStringLiteral("150")};
-    QCommandLineOption fastAlpha{QStringLiteral("fast-alpha"),
-        QStringLiteral("Hold a game whose fast answers are right with a chance below this for a guesser (default 1e-6)."),
-        QStringLiteral("P"), QStringLiteral("1e-6")};
-    QCommandLineOption minMedian{QStringLiteral("min-median-ms"),
-        QStringLiteral("Hold a game whose right answers' median interval is below this (default 250)."),
-        QStringLiteral("MS"), QStringLiteral("250")};
 
-    QList<QCommandLineOption> all() const { return {unverified, maxAge, fastMs, fastAlpha, minMedian}; }
+    // A number of the envelope (or the record margin), where it goes and
+    // the values it may take.
+    struct Figure {
+        const char *name;
+        const char *help;
+        const char *valueName;
+        double EnvelopeRules::*figure; // null: the record margin
+        double min;
+        double max;
+        bool minExclusive;
+    };
+    static constexpr Figure kDoubles[] = {
+        {"fast-alpha", "Hold a game whose answers faster than --fast-ms are right with a chance below this for a guesser (default 1e-6).", "P", &EnvelopeRules::fastAlpha, 0.0, 1.0, true},
+        {"max-fast-share", "Hold a game with more than this share of its answers faster than --fast-ms (default 0.25).", "SHARE", &EnvelopeRules::maxFastShare, 0.0, 1.0, false},
+        {"max-fast-value-share", "Hold a game whose answers faster than --fast-ms add more than this share of its score and more than --fast-value-points (default 0.15).", "SHARE", &EnvelopeRules::maxFastValueShare, 0.0, 1.0, false},
+        {"fast-value-points", "See --max-fast-value-share (default 100).", "POINTS", &EnvelopeRules::fastValuePoints, 0.0, 1e9, false},
+        {"speed-alpha", "Hold a game whose right answers are faster than the fastest trained person's with a chance below this (default 1e-4).", "P", &EnvelopeRules::speedAlpha, 0.0, 1.0, true},
+        {"min-spread", "Hold a game whose right answers' interquartile range is below this share of their median (default 0.10).", "SHARE", &EnvelopeRules::minSpread, 0.0, 10.0, false},
+        {"interference-z", "Hold a game whose differing questions are answered faster than the agreeing ones with a rank-sum z below this (default -3.1).", "Z", &EnvelopeRules::interferenceZ, -100.0, 0.0, false},
+        {"max-score-factor", "Hold a game scoring above this many times a fast, trained person's score (default 2).", "FACTOR", &EnvelopeRules::maxScoreFactor, 0.0, 1e6, true},
+        {"record-margin", "Hold a game scoring above the best shown entry of its mode by more than this share (default 0.10).", "SHARE", nullptr, 0.0, 1e6, false},
+    };
+    struct WholeFigure {
+        const char *name;
+        const char *help;
+        int EnvelopeRules::*figure;
+        int max;
+    };
+    static constexpr WholeFigure kInts[] = {
+        {"fast-ms", "Answers faster than this many ms are anticipations (default 150).", &EnvelopeRules::fastMs, 2000},
+        {"min-median-ms", "Hold a game whose right answers' median is below this many ms (default 250).", &EnvelopeRules::minMedianMs, 5000},
+        {"error-pace-ms", "Faster than this median, a game needs 1 % wrong answers for every 20 ms faster (default 450).", &EnvelopeRules::errorPaceMs, 5000},
+    };
+
+    static QString Default(double v) { return QString::number(v, 'g', 6); }
+
+    QList<QCommandLineOption> all() const
+    {
+        const EnvelopeRules defaults;
+        const RegistrationRules registration;
+        QList<QCommandLineOption> options{unverified, maxAge};
+        for (const WholeFigure &f : kInts)
+            options.append(QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help),
+                                              QStringLiteral("MS"), QString::number(defaults.*f.figure)));
+        for (const Figure &f : kDoubles)
+            options.append(QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help),
+                                              QString::fromLatin1(f.valueName),
+                                              Default(f.figure ? defaults.*f.figure : registration.recordMargin)));
+        return options;
+    }
 
     // Reads them into options; an error message for a bad value.
     QString read(const QCommandLineParser &parser, RegistrationRules &options) const
@@ -111,15 +153,18 @@ struct VerificationOptions {
         options.maxGameAgeDays = parser.value(maxAge).toInt(&ok);
         if (!ok || options.maxGameAgeDays < 1 || options.maxGameAgeDays > 3650)
             return QStringLiteral("--max-game-age-days takes a whole number from 1 to 3650");
-        options.plausibility.fastMs = parser.value(fastMs).toInt(&ok);
-        if (!ok || options.plausibility.fastMs < 0 || options.plausibility.fastMs > 2000)
-            return QStringLiteral("--fast-ms takes a whole number from 0 to 2000");
-        options.plausibility.fastAlpha = parser.value(fastAlpha).toDouble(&ok);
-        if (!ok || !(options.plausibility.fastAlpha > 0.0 && options.plausibility.fastAlpha < 1.0))
-            return QStringLiteral("--fast-alpha takes a probability between 0 and 1");
-        options.plausibility.minMedianMs = parser.value(minMedian).toInt(&ok);
-        if (!ok || options.plausibility.minMedianMs < 0 || options.plausibility.minMedianMs > 5000)
-            return QStringLiteral("--min-median-ms takes a whole number from 0 to 5000");
+        for (const WholeFigure &f : kInts) {
+            const int v = parser.value(QString::fromLatin1(f.name)).toInt(&ok);
+            if (!ok || v < 0 || v > f.max)
+                return QStringLiteral("--%1 takes a whole number from 0 to %2").arg(QLatin1String(f.name)).arg(f.max);
+            options.envelope.*f.figure = v;
+        }
+        for (const Figure &f : kDoubles) {
+            const double v = parser.value(QString::fromLatin1(f.name)).toDouble(&ok);
+            if (!ok || v > f.max || v < f.min || (f.minExclusive && v == f.min) || (f.max == 1.0 && f.minExclusive && v == 1.0))
+                return QStringLiteral("--%1 takes a number from %2 to %3").arg(QLatin1String(f.name)).arg(f.min).arg(f.max);
+            (f.figure ? options.envelope.*f.figure : options.recordMargin) = v;
+        }
         return {};
     }
 };

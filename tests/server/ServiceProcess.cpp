@@ -19,6 +19,10 @@ ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
     // look for them on the boards; those about verification say what they want.
     if (!extraArgs.contains(QStringLiteral("--unverified")))
         args += {QStringLiteral("--unverified"), QStringLiteral("show")};
+    // Tests of the boards register made-up scores in any order; those of
+    // the margin that holds a leap over the best ask for it.
+    if (!extraArgs.contains(QStringLiteral("--record-margin")))
+        args += {QStringLiteral("--record-margin"), QStringLiteral("1000000")};
     args += extraArgs;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(binary(), args);

@@ -71,7 +71,7 @@ start_service after --db "$RESTORED" --rate-limit 0 --unverified show
 AFTER=http://127.0.0.1:$SERVICE_PORT
 has_entry "$AFTER" "$id1" && has_entry "$AFTER" "$id2" || fail "the restored database lacks entry $id1 or $id2"
 has_entry "$AFTER" "$id3" && fail "the restored database holds entry $id3, registered after the backup"
-id4=$(register "$AFTER" 1500 New-4)
+id4=$(register "$AFTER" 1410 New-4)
 has_entry "$AFTER" "$id4" || fail "the restored database does not show a new registration"
 note "restored: entries $id1 and $id2 back, $id3 not, new entry $id4 taken"
 note "passed"

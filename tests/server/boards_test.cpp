@@ -74,6 +74,7 @@ protected:
         e.Answers = answers;
         e.Verified = verified;
         e.Held = held;
+        e.Url = url;
         e.Interference = interference;
         const auto added = store.add(e);
         EXPECT_TRUE(added) << store.lastError().toStdString();
@@ -128,6 +129,7 @@ protected:
     QString answers;
     bool verified = false;
     bool held = false;
+    QString url;
     std::optional<double> interference;
 };
 
@@ -220,9 +222,19 @@ TEST_F(Boards, HeldEntryPageShowsOnlyItsOwnRowAndWaits)
 {
     Add(QStringLiteral("top"), 900, "2026-02-01T00:00:00.000Z");
     held = true;
+    verified = true;
+    url = QStringLiteral("https://spam.example/buy");
     const qint64 id = Add(QStringLiteral("waiting"), 500, "2026-02-01T01:00:00.000Z");
     const QString page = EntryPage(id);
     EXPECT_TRUE(page.contains(QStringLiteral("確認待ち")));
+    // Private until approved: no claim it has not earned, its URL as text
+    // only, and out of search engines.
+    EXPECT_TRUE(page.contains(QStringLiteral("<meta name=\"robots\" content=\"noindex, nofollow\">")));
+    EXPECT_FALSE(page.contains(QStringLiteral("href=\"https://spam.example")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<code>https://spam.example/buy</code>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("✓")));
+    EXPECT_FALSE(page.contains(QStringLiteral("確認済み")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<h1>登録しました</h1>")));
     EXPECT_FALSE(page.contains(QStringLiteral("第1位")));
     EXPECT_EQ(PageNames(page), QStringList{QStringLiteral("waiting")});
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">—</td>"))) << "no rank among others";
@@ -231,6 +243,7 @@ TEST_F(Boards, HeldEntryPageShowsOnlyItsOwnRowAndWaits)
     // The player may look at the held entry's answers.
     const QJsonObject json = QJsonDocument::fromJson(Get("/soft/hvx/rank300sec/entry.json", "id=" + QByteArray::number(id))).object();
     EXPECT_TRUE(json.value(QStringLiteral("entry")).toObject().value(QStringLiteral("held")).toBool());
+    EXPECT_FALSE(json.value(QStringLiteral("entry")).toObject().contains(QStringLiteral("url")));
 }
 
 TEST_F(Boards, EntryPageAndJsonShowTheReplayedGame)

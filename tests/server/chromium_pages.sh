@@ -85,7 +85,9 @@ until_ok()
 }
 
 # ---- The service -----------------------------------------------------------
-"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show >"$work/service.log" 2>&1 &
+# The entries below are made up in no order of score: no margin over the
+# best holds any of them for a moderator.
+"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
 service_pid=$!
 port_or_gone()
 {

@@ -93,12 +93,12 @@ protected:
 
 TEST_F(RankingExport, WritesEveryEntryQuotingOnlyWhereNeeded)
 {
-    const QByteArray header = "id,mode,name,url,score,speed,right,wrong,record_time,registered,record\n";
+    const QByteArray header = "id,mode,name,url,score,speed,right,wrong,record_time,registered,record,status\n";
     const QByteArray rows[] = {
-        "1,4,plain,,120,1.27,40,2,12:34:56," + registered[0] + ",REC1\n",
+        "1,4,plain,,120,1.27,40,2,12:34:56," + registered[0] + ",REC1,unverified\n",
         "2,3,\"a,b \"\"c\"\"\",\"http://example.com/?a=1,2\",-5,1.27,40,2,12:34:56," + registered[1]
-            + ",\"R\"\"2\"\n",
-        "3,4,\"名前\r\n二行\",http://example.com/,7,1.27,40,2,12:34:56," + registered[2] + ",REC3\n",
+            + ",\"R\"\"2\",unverified\n",
+        "3,4,\"名前\r\n二行\",http://example.com/,7,1.27,40,2,12:34:56," + registered[2] + ",REC3,unverified\n",
     };
     const struct {
         QStringList args;

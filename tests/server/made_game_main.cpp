@@ -2,7 +2,9 @@
 // for shell tests and benchmarks that register real-looking games:
 //   hvx-made-game START_SECONDS MODE ANSWERS INTERVAL_MS [WRONG_EVERY [COUNT]]
 // With COUNT, prints that many different games, one a line, started one
-// second apart going back from START_SECONDS.
+// second apart going back from START_SECONDS. Each game's intervals are
+// drawn around INTERVAL_MS (madegames::Varied), so that no two are the same
+// game on other questions and none is steadier than a person.
 #include "MadeGames.h"
 
 #include <cstdio>
@@ -20,9 +22,8 @@ int main(int argc, char **argv)
     const qint64 interval = std::atoll(argv[4]);
     const int wrongEvery = argc > 5 ? std::atoi(argv[5]) : 0;
     const int count = argc > 6 ? std::atoi(argv[6]) : 1;
-    const auto plan = madegames::Steady(answers, interval, wrongEvery);
     for (int i = 0; i < count; ++i) {
-        const madegames::MadeGame g = madegames::Make(start - i, mode, plan);
+        const madegames::MadeGame g = madegames::Make(start - i, mode, madegames::Varied(answers, interval, wrongEvery, quint64(i)));
         std::printf("%s\n", qPrintable(g.field));
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

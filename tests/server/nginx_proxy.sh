@@ -174,7 +174,7 @@ note "nginx on port $PORT in front of instances on ports $PORT_A and $PORT_B"
 # A registration as a browser makes it, with the longest URL a player may
 # give (48 characters of two Shift-JIS bytes each), through nginx.
 long_url=$(printf '%%E3%%81%%82%.0s' {1..48})
-q=$(query 61234 Proxy-1)$long_url
+q=$(query 1234 Proxy-1)$long_url
 code=$(curl -sS -o "$WORK/confirm.html" -w '%{http_code}' "$BASE$RECORD_PATH?$q")
 [ "$code" = 200 ] || fail "the confirmation page through nginx answered $code"
 grep -q "action=\"$RECORD_PATH\"" "$WORK/confirm.html" || fail "the confirmation page has no registration form"

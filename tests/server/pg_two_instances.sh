@@ -73,7 +73,7 @@ for way in "a b" "b a" "a b"; do
     [ "$from" = a ] || { from_base=$B to_base=$A; }
     curl -sS -o /dev/null "$A/soft/hvx/rank300sec/ranking.json?mode=4"
     curl -sS -o /dev/null "$B/soft/hvx/rank300sec/ranking.json?mode=4"
-    score=$((80000 + ${#figures[@]}))
+    score=$((800 + ${#figures[@]}))
     read -r code location <<<"$(post "$from_base" "$(query "$score" "Scale-$from${#figures[@]}")")"
     START=$(now_ms)
     [ "$code" = 303 ] || fail "registration through instance $from answered $code"
@@ -92,9 +92,11 @@ for base in "$A" "$B"; do
     [ "$(status "$base/soft/hvx/rank300sec/entry.cgi?id=$id")" = 200 ] || fail "no entry page for $id on $base"
     has_entry "$base" "$id" || fail "entry $id is not on $base's ranking"
 done
-out=$("$BIN" delete --db "$DB" "$id" 2>&1) || fail "huevex-ranking delete $id failed: $out"
+out=$("$BIN" delete --db "$DB" "$id" 2>"$WORK/delete.err") || fail "huevex-ranking delete $id failed: $out $(cat "$WORK/delete.err")"
 START=$(now_ms)
 [ "$out" = "deleted $id" ] || fail "huevex-ranking delete $id said: $out"
+grep -q "^huevex-ranking: deleted entry $id (mode 4, score " "$WORK/delete.err" ||
+    fail "huevex-ranking delete $id logged: $(cat "$WORK/delete.err")"
 shows_within "$A" "$id" no
 gone_a=$ELAPSED
 shows_within "$B" "$id" no

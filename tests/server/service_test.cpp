@@ -426,7 +426,7 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
 TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
 {
     const qint64 start = QDateTime::currentSecsSinceEpoch() - 320;
-    const madegames::MadeGame real = madegames::Make(start, 4, madegames::Steady(400, 700, 8));
+    const madegames::MadeGame real = madegames::Make(start, 4, madegames::Varied(400, 700, 8, 1));
     const madegames::MadeGame bare = madegames::Make(start, 4, madegames::Steady(100, 900));
     QString edited = common::UnscrambleRecord(real.record);
     edited[1] = edited[1] == u'0' ? u'1' : u'0';

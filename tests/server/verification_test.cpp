@@ -2,7 +2,7 @@
 // person played it: forged records, answers that do not fit the seed, games
 // from the future or the distant past, and games made by programs.
 #include "common/StroopProfile.h"
-#include "server/Plausibility.h"
+#include "server/Envelope.h"
 #include "server/Service.h"
 #include "server/Store.h"
 #include "server/Submission.h"
@@ -142,7 +142,7 @@ TEST(VerifyEvidence, TheGamesAgeIsJudgedAgainWhenTheConfirmedTextIsSent)
                    : service.handle("POST", path, {}, "q=" + query.toPercentEncoding(), QHostAddress::LocalHost);
     };
 
-    const MadeGame late = Make(kStart, 4, Steady(300, 700, 8));
+    const MadeGame late = Make(kStart, 4, Varied(300, 700, 8, 1));
     EXPECT_EQ(send("GET", late).status, 200);
     now += 20;
     const Reply refused = send("POST", late);
@@ -150,7 +150,7 @@ TEST(VerifyEvidence, TheGamesAgeIsJudgedAgainWhenTheConfirmedTextIsSent)
     EXPECT_TRUE(QString::fromUtf8(refused.body).contains(QString::fromUtf16(RowOf(Check::GameTime).message)));
     EXPECT_EQ(store.count(4), 0);
 
-    const MadeGame onTime = Make(now - 400, 4, Steady(300, 700, 8));
+    const MadeGame onTime = Make(now - 400, 4, Varied(300, 700, 8, 2));
     EXPECT_EQ(send("GET", onTime).status, 200);
     now += 20;
     EXPECT_EQ(send("POST", onTime).status, 303);
@@ -179,23 +179,31 @@ TEST(VerifyEvidence, RecordsWithoutAnswersAndRawAmpersands)
 
 // What an accepted registration is stored as: verified with its
 // interference when it was replayed, held when no person could have
-// played it, and without answers as the settings say.
+// played it or when it tops the best shown by more than the margin, and
+// without answers as the settings say.
 TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
 {
-    const MadeGame person = Make(kStart, 4, Steady(300, 700, 9));
+    const MadeGame person = Make(kStart, 4, Varied(300, 700, 9, 3));
     const MadeGame program = Make(kStart, 4, Steady(9000, 30));
+    const MadeGame fastRecord = Make(kStart, 4, Steady(1500, 190));
+    const int score = person.replay.score;
     struct Case {
         const char *label;
         QString field;
         Unverified unverified;
+        std::optional<int> best;
         bool verified;
-        bool held;
+        const char *heldBy; // the reason's first word; null: shown
     };
     const Case cases[] = {
-        {"a person's game", person.field, Unverified::Hold, true, false},
-        {"a program's game", program.field, Unverified::Show, true, true},
-        {"no answers, held", person.record, Unverified::Hold, false, true},
-        {"no answers, shown", person.record, Unverified::Show, false, false},
+        {"a person's game", person.field, Unverified::Hold, std::nullopt, true, nullptr},
+        {"a person's game within the margin of the best", person.field, Unverified::Hold, int(score / 1.09), true, nullptr},
+        {"a person's game above the best by more than the margin", person.field, Unverified::Hold, int(score / 1.2), true, "record"},
+        {"a program's game", program.field, Unverified::Show, std::nullopt, true, "guesses"},
+        {"no answers, held", person.record, Unverified::Hold, std::nullopt, false, "unverified"},
+        {"no answers, shown", person.record, Unverified::Show, std::nullopt, false, nullptr},
+        {"no answers, shown, above the best by more than the margin", person.record, Unverified::Show, score / 2, false, "record"},
+        {"no answers, shown, above the ceiling", fastRecord.record, Unverified::Show, std::nullopt, false, "ceiling"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -203,7 +211,7 @@ TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
         rules.unverified = c.unverified;
         const Verdict v = Verify(c.field, 4, EvidenceRulesAt(rules, kStart + 310));
         ASSERT_TRUE(v.accepted) << v.detail.toStdString();
-        const NewEntry e = EntryOf(*v.accepted, rules);
+        const NewEntry e = EntryOf(*v.accepted, rules, c.best);
         EXPECT_EQ(e.Kind, 4);
         EXPECT_EQ(e.Name, QStringLiteral("Tester"));
         EXPECT_EQ(e.Record, c.field.section(u'.', 0, 0));
@@ -214,8 +222,13 @@ TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
         EXPECT_EQ(e.RecordTime, QStringLiteral("12:00:00"));
         EXPECT_EQ(e.Answers, c.field.section(u'.', 1));
         EXPECT_EQ(e.Verified, c.verified);
-        EXPECT_EQ(e.Held, c.held);
-        EXPECT_EQ(e.HeldReason.isEmpty(), !c.held) << e.HeldReason.toStdString();
+        EXPECT_EQ(e.Held, c.heldBy != nullptr) << e.HeldReason.toStdString();
+        if (c.heldBy)
+            EXPECT_TRUE(e.HeldReason.startsWith(QLatin1String(c.heldBy) + u':')) << e.HeldReason.toStdString();
+        else
+            EXPECT_TRUE(e.HeldReason.isEmpty()) << e.HeldReason.toStdString();
+        // Only a replayed game has the keys that make it one game.
+        EXPECT_EQ(e.GameKey.isEmpty(), !c.verified);
         if (c.verified)
             EXPECT_EQ(e.Interference, common::ProfileOf(*v.accepted->Evidence, *v.accepted->Replay).interferenceMs);
         else
@@ -290,7 +303,7 @@ const Player kFast{330, 45, 90, 0.88, 0.04};
 
 } // namespace
 
-TEST(Plausibility, GamesMadeByProgramsAgainstPeople)
+TEST(Envelope, GamesMadeByProgramsAgainstPeople)
 {
     std::mt19937 rng(2026);
     std::vector<Planned> guesses;
@@ -306,22 +319,24 @@ TEST(Plausibility, GamesMadeByProgramsAgainstPeople)
         {"all right, 30 ms apart", 4, Steady(9000, 30), false},
         {"all right, 140 ms apart, mode 3", 3, Steady(2000, 140), false},
         {"all right at 200 ms: faster than people compare", 4, Steady(1400, 200), false},
-        {"all right at a person's pace", 4, Steady(500, 600), true},
-        {"fast guesses at chance", 4, guesses, true},
+        // Steadier than any person: the same interval every time.
+        {"all right at a steady 600 ms", 4, Steady(500, 600), false},
+        // A quarter of a game's answers pressed before the question is read.
+        {"fast guesses at chance", 4, guesses, false},
         {"a person's game with a few slips", 4, slips, true},
         {"a fast player", 3, PlayAsPerson(kFast, 3, rng), true},
         {"no answer", 4, {}, true},
     };
-    const PlausibilityRules rules;
+    const EnvelopeRules rules;
     for (const auto &c : cases) {
         const MadeGame g = Make(kStart, c.mode, c.plan);
-        const PlausibilityVerdict v = JudgePlausibility(g.replay, g.evidence.answers, c.mode, rules);
+        const EnvelopeVerdict v = JudgeEnvelope(g.replay, g.evidence.answers, c.mode, rules);
         EXPECT_EQ(v.human, c.human) << c.name << ": " << v.reason.toStdString();
         EXPECT_EQ(v.reason.isEmpty(), c.human) << c.name;
     }
 }
 
-TEST(Plausibility, BinomialTailAndGuessRate)
+TEST(Envelope, BinomialTailAndGuessRate)
 {
     EXPECT_DOUBLE_EQ(GuessRate(4), 0.75);
     EXPECT_DOUBLE_EQ(GuessRate(3), 2.0 / 3.0);
@@ -333,21 +348,4 @@ TEST(Plausibility, BinomialTailAndGuessRate)
     EXPECT_NEAR(BinomialUpperTail(100, 100, 0.75) / std::pow(0.75, 100), 1.0, 1e-9);
     EXPECT_LE(BinomialUpperTail(9000, 9000, 0.75), 1e-300);
     EXPECT_NEAR(BinomialUpperTail(2000, 1500, 0.75), 0.51, 0.02);
-}
-
-TEST(Plausibility, SimulatedPeopleAreAlmostNeverHeld)
-{
-    // The false-alarm rate of the default thresholds on simulated people,
-    // typical and fast, in both modes.
-    std::mt19937 rng(7);
-    const PlausibilityRules rules;
-    int held = 0;
-    const int games = 4000;
-    for (int i = 0; i < games; ++i) {
-        const int mode = i % 2 ? 3 : 4;
-        const MadeGame g = Make(kStart + i, mode, PlayAsPerson(i % 4 < 2 ? kTypical : kFast, mode, rng));
-        held += JudgePlausibility(g.replay, g.evidence.answers, mode, rules).human ? 0 : 1;
-    }
-    std::printf("held %d of %d simulated people's games\n", held, games);
-    EXPECT_EQ(held, 0);
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTime>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace madegames {
@@ -62,6 +64,19 @@ inline std::vector<Planned> Steady(int n, qint64 intervalMs, int wrongEvery = 0)
     std::vector<Planned> plan;
     for (int i = 0; i < n; ++i)
         plan.push_back({intervalMs, wrongEvery == 0 || (i + 1) % wrongEvery != 0});
+    return plan;
+}
+
+// Like Steady, but each interval drawn evenly from three quarters to five
+// quarters of intervalMs, as unsteady as a person (an interquartile range of
+// a quarter of the median); one seed, one game.
+inline std::vector<Planned> Varied(int n, qint64 intervalMs, int wrongEvery, quint64 seed)
+{
+    std::vector<Planned> plan = Steady(n, intervalMs, wrongEvery);
+    std::mt19937_64 rng(seed);
+    const qint64 width = std::max<qint64>(1, intervalMs / 2);
+    for (Planned &p : plan)
+        p.intervalMs = std::max<qint64>(1, intervalMs - width / 2 + qint64(rng() % quint64(width + 1)));
     return plan;
 }
 

@@ -1,0 +1,340 @@
+// Registrations through the real service over HTTP, judged by a person's
+// envelope: games of simulated people of every kind are shown, forged games
+// are held with the rule they break (for a moderator to read), a game that
+// tops the board by a leap waits for a moderator, a game has one owner, and
+// a held entry stays private until it is approved.
+#include "ServiceProcess.h"
+
+#include "server/Envelope.h"
+#include "server/Submission.h"
+#include "common/Formats.h"
+#include "common/ScoreRecord.h"
+#include "sim/Forgers.h"
+#include "sim/People.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <map>
+#include <string>
+
+namespace {
+
+const QByteArray kRecord = "/soft/hvx/rank300sec/record.cgi";
+
+QByteArray Query(const QString &field, int mode, const QString &name, const QString &url = {})
+{
+    return field.toLatin1() + '&' + QByteArray::number(mode) + '&' + QUrl::toPercentEncoding(name) + '&'
+           + QUrl::toPercentEncoding(url);
+}
+
+QJsonObject Json(const ServiceProcess::Response &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+QString Text(const ServiceProcess::Response &r)
+{
+    return QString::fromUtf8(r.body);
+}
+
+qint64 IdOf(const ServiceProcess::Response &r)
+{
+    const QString location = QString::fromLatin1(r.header("Location"));
+    return location.section(u"id="_qs, 1).section(u'&', 0, 0).toLongLong();
+}
+
+struct Command {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Command RunRanking(const QStringList &args)
+{
+    QProcess p;
+    p.start(ServiceProcess::binary(), args);
+    Command c;
+    if (!p.waitForFinished(20000))
+        return c;
+    c.exitCode = p.exitCode();
+    c.out = QString::fromUtf8(p.readAllStandardOutput());
+    c.err = QString::fromUtf8(p.readAllStandardError());
+    return c;
+}
+
+// The reason of each held entry by id, as the moderator's `held` shows it.
+std::map<qint64, QStringList> HeldRows(const QString &db)
+{
+    std::map<qint64, QStringList> rows;
+    const Command c = RunRanking({QStringLiteral("held"), QStringLiteral("--db"), db});
+    EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
+    const QStringList lines = c.out.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(u'\t');
+        rows[cells.value(0).toLongLong()] = cells;
+    }
+    return rows;
+}
+
+// A game started a little over five minutes ago, as a player registers it.
+qint64 RecentStart(int i)
+{
+    return QDateTime::currentSecsSinceEpoch() - 320 - i;
+}
+
+} // namespace
+
+// One table: each game is shown, held with its rule, or refused with its
+// page, through the real service.
+TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+
+    struct Case {
+        std::string label;
+        int mode;
+        madegames::MadeGame game;
+        const char *heldBy; // the rule a moderator reads first; null: shown
+    };
+    std::vector<Case> cases;
+    sim::Rng rng(22);
+    int n = 0;
+    for (const sim::Kind kind : sim::Kinds()) {
+        for (const int mode : {4, 3}) {
+            for (int i = 0; i < 2; ++i)
+                cases.push_back({std::string(sim::NameOf(kind)) + " mode " + std::to_string(mode), mode,
+                                 sim::PlayGame(kind, mode, RecentStart(n++), rng), nullptr});
+        }
+    }
+    // A rule each forged game breaks, as the envelope's own test has it
+    // (which breaks first may depend on the questions); the two forged games
+    // it shows are a person's pace and stay under the ceiling.
+    const std::map<std::string, const char *> forged{
+        {"12,000 answers under 150 ms: 9,224 right at 1 ms, 2,776 wrong at 0 ms", "anticipations"},
+        {"48 right answers of 1 ms each, then nothing", "anticipations"},
+        {"2 right answers of 1 ms", "anticipations"},
+        {"1,495 right answers, half at 150 ms and half at 250 ms", "speed"},
+        {"1,150 right answers at a steady 260 ms", "speed"},
+        {"935 right answers, ex-Gaussian around 280 ms, no interference", "speed"},
+        {"all right at a steady 600 ms", "spread"},
+        {"ex-Gaussian at a person's pace, differing questions 80 ms faster", "interference"},
+        {"a short game of 5 right guesses at 100 ms", "anticipations"},
+        {"the median at 260 ms, the faster half at 150 ms", "median"},
+        {"a person's game with a quarter of its answers guessed at 100 ms", "anticipation value"},
+        {"every answer right, as fast as the fastest trained person", "accuracy"},
+        {"alternating 150 ms and 1.2 s answers, every one right", "speed"},
+        {"a fast person's game with two right answers at 2 ms", "anticipation value"},
+        {"ex-Gaussian at a person's pace, 5 % wrong, no interference", nullptr},
+        {"as fast as the fastest trained person, 6 % wrong at 2 s each", nullptr},
+    };
+    // One press at 2 ms is a chord a person may make: shown unless the rest
+    // of the game puts it over a bound, which depends on its questions.
+    const std::string either = "a fast person's game with one right answer at 2 ms (500 points)";
+    sim::Rng forgerRng(2026);
+    for (const sim::Forgery &f : sim::Forgeries()) {
+        const auto it = forged.find(f.name);
+        if (f.name == either)
+            continue;
+        ASSERT_NE(it, forged.end()) << f.name;
+        const qint64 start = RecentStart(n++);
+        cases.push_back({f.name, f.mode, madegames::Make(start, f.mode, f.plan(start, forgerRng)), it->second});
+    }
+
+    std::map<qint64, const Case *> heldIds;
+    int nameNo = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto r = service.registerQuery(Query(c.game.field, c.mode, QStringLiteral("P%1").arg(++nameNo)));
+        ASSERT_EQ(r.status, 303) << Text(r).toStdString();
+        const qint64 id = IdOf(r);
+        const QJsonObject entry = Json(service.get("/soft/hvx/rank300sec/entry.json?id=" + QByteArray::number(id)))
+                                      .value(QStringLiteral("entry"))
+                                      .toObject();
+        EXPECT_TRUE(entry.value(QStringLiteral("verified")).toBool());
+        EXPECT_EQ(entry.value(QStringLiteral("held")).toBool(), c.heldBy != nullptr);
+        if (c.heldBy)
+            heldIds[id] = &c;
+    }
+    const auto held = HeldRows(service.dbPath());
+    EXPECT_EQ(held.size(), heldIds.size());
+    for (const auto &[id, c] : heldIds) {
+        SCOPED_TRACE(c->label);
+        const auto row = held.find(id);
+        ASSERT_NE(row, held.end());
+        // id mode score right wrong verified registered name url page reason
+        ASSERT_EQ(row->second.size(), 11);
+        EXPECT_EQ(row->second[9], QStringLiteral("/soft/hvx/rank300sec/entry.cgi?id=%1").arg(id));
+        // The reason lists every rule broken, each with its figures.
+        EXPECT_TRUE(row->second[10].startsWith(QLatin1String(c->heldBy) + u':')
+                    || row->second[10].contains(u"; "_qs + QLatin1String(c->heldBy) + u':'))
+            << row->second[10].toStdString();
+    }
+    // The shown games are every simulated person's, and nothing above the
+    // ceiling.
+    int shown = 0;
+    for (const int mode : {4, 3}) {
+        for (const auto &row : Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=" + QByteArray::number(mode)))
+                                   .value(QStringLiteral("entries"))
+                                   .toArray()) {
+            ++shown;
+            EXPECT_LE(row.toObject().value(QStringLiteral("score")).toInt(), server::ScoreCeiling(mode, {}));
+        }
+    }
+    EXPECT_EQ(shown, int(cases.size() - heldIds.size()));
+}
+
+// What cannot be stored is refused with a page in Japanese only; the log
+// says which rule and the figure that broke it.
+TEST(Registration, RefusalsExplainThemselvesInJapaneseAndLogTheirFigures)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    sim::Rng rng(5);
+    const madegames::MadeGame real = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    QString edited = common::UnscrambleRecord(real.record);
+    edited[1] = edited[1] == u'0' ? u'1' : u'0';
+    const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
+    // Without answers, 2,000,000 right answers at speed 0.00: beyond five
+    // minutes whatever --unverified says (the service runs with "show").
+    const QString million = GameRecord(0, 2'000'000, 0);
+    const struct {
+        const char *label;
+        QString field;
+        server::Check check;
+        const char *logged; // part of the log line's figure
+    } cases[] = {
+        {"an edited record", forged, server::Check::Replay, "the answers give"},
+        {"two million answers without their evidence", million, server::Check::FiveMinutes, "2000000 answers"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto r = service.registerQuery(Query(c.field, 4, QStringLiteral("Refused")));
+        EXPECT_EQ(r.status, 400);
+        const QString page = Text(r);
+        EXPECT_TRUE(page.contains(QString::fromUtf16(server::RowOf(c.check).message)));
+        // No English reason on the page: the main text has no Latin words.
+        const QString main = page.section(u"<main>"_qs, 1).section(u"</main>"_qs, 0, 0);
+        EXPECT_FALSE(main.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}(?![^<]*>)"))))
+            << main.toStdString();
+        EXPECT_TRUE(service.log(QString::fromLatin1(c.logged)).contains(QString::fromLatin1(c.logged)));
+    }
+    EXPECT_EQ(Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4")).value(QStringLiteral("total")).toInt(), 0);
+}
+
+// A game has one owner: the same game under another name is refused, even
+// rebuilt from what entry.json publishes on other questions; under the same
+// name it leads to the entry there is.
+TEST(Registration, AGameHasOneOwner)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    sim::Rng rng(8);
+    const qint64 start = RecentStart(0);
+    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, start, rng);
+    const auto first = service.registerQuery(Query(game.field, 4, QStringLiteral("victim")));
+    ASSERT_EQ(first.status, 303);
+    const qint64 id = IdOf(first);
+
+    // The thief's copy from the published answers: their times and which
+    // were right, played on the questions of another second.
+    const QJsonArray published = Json(service.get("/soft/hvx/rank300sec/entry.json?id=" + QByteArray::number(id)))
+                                     .value(QStringLiteral("answers"))
+                                     .toArray();
+    ASSERT_FALSE(published.isEmpty());
+    std::vector<madegames::Planned> plan;
+    for (const auto &a : published)
+        plan.push_back({a.toObject().value(QStringLiteral("interval_ms")).toInteger(),
+                        a.toObject().value(QStringLiteral("right")).toBool()});
+    const madegames::MadeGame rebuilt = madegames::Make(start - 1, 4, plan);
+    ASSERT_EQ(rebuilt.replay.score, game.replay.score);
+
+    const QString taken = QString::fromUtf16(server::RowOf(server::Check::Taken).message);
+    for (const QString &field : {game.field, rebuilt.field}) {
+        const auto thief = service.registerQuery(Query(field, 4, QStringLiteral("thief")));
+        EXPECT_EQ(thief.status, 409);
+        EXPECT_TRUE(Text(thief).contains(taken)) << Text(thief).toStdString();
+    }
+    const auto again = service.registerQuery(Query(game.field, 4, QStringLiteral("victim")));
+    EXPECT_EQ(again.status, 303);
+    EXPECT_EQ(IdOf(again), id);
+    EXPECT_TRUE(again.header("Location").endsWith("&new=0"));
+    const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
+    EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 1);
+    EXPECT_TRUE(service.log(QStringLiteral("already under another name")).contains(QStringLiteral("entry %1's").arg(id)));
+}
+
+// A game that tops the best shown by more than the margin waits for a
+// moderator; its page is private until then. Approved, it is on the board
+// at once, and the approval is logged with what it changed.
+TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--record-margin"),
+                            QStringLiteral("0.10")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    sim::Rng rng(3);
+    // On an empty board the envelope alone decides.
+    const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, RecentStart(0), rng);
+    const auto first = service.registerQuery(Query(slow.field, 4, QStringLiteral("first")));
+    ASSERT_EQ(first.status, 303);
+    const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, RecentStart(1), rng);
+    const int fastScore = common::ReadLabelInt(common::FormatScore(fast.replay.score));
+    const int slowScore = common::ReadLabelInt(common::FormatScore(slow.replay.score));
+    ASSERT_GT(fastScore, slowScore * 1.1) << "the seed gives a leap";
+    const auto leap = service.registerQuery(
+        Query(fast.field, 4, QStringLiteral("leaper"), QStringLiteral("https://spam.example/buy")));
+    ASSERT_EQ(leap.status, 303);
+    const qint64 id = IdOf(leap);
+    const QByteArray idText = QByteArray::number(id);
+
+    const QString page = Text(service.get(leap.header("Location")));
+    EXPECT_TRUE(page.contains(QStringLiteral("確認待ち")));
+    EXPECT_TRUE(page.contains(QStringLiteral("noindex")));
+    EXPECT_FALSE(page.contains(QStringLiteral("href=\"https://spam.example")));
+    EXPECT_FALSE(page.contains(QStringLiteral("✓")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<svg class=\"chart\""))) << "its own profile";
+    const QJsonObject json = Json(service.get("/soft/hvx/rank300sec/entry.json?id=" + idText));
+    EXPECT_FALSE(json.value(QStringLiteral("entry")).toObject().contains(QStringLiteral("url")));
+    EXPECT_EQ(Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4")).value(QStringLiteral("total")).toInt(), 1);
+
+    const auto held = HeldRows(service.dbPath());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.at(id)[8], QStringLiteral("https://spam.example/buy"));
+    EXPECT_TRUE(held.at(id)[10].startsWith(QStringLiteral("record: score %1 above the best shown %2")
+                                               .arg(fastScore)
+                                               .arg(slowScore)))
+        << held.at(id)[10].toStdString();
+    const Command list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
+    EXPECT_TRUE(list.out.contains(QStringLiteral("\tleaper\thttps://spam.example/buy\theld\n"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("\tfirst\t\tverified\n"))) << list.out.toStdString();
+
+    const Command approve = RunRanking({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(),
+                                 QString::fromLatin1(idText)});
+    EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
+    EXPECT_TRUE(approve.err.contains(QStringLiteral("approved entry %1 (mode 4, score %2").arg(id).arg(fastScore)))
+        << approve.err.toStdString();
+    EXPECT_TRUE(approve.err.contains(QStringLiteral("now shown on the boards (was held: record:")))
+        << approve.err.toStdString();
+    const QJsonArray board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"))
+                                 .value(QStringLiteral("entries"))
+                                 .toArray();
+    ASSERT_EQ(board.size(), 2);
+    EXPECT_EQ(board.first().toObject().value(QStringLiteral("id")).toInteger(), id);
+    const QString approved = Text(service.get("/soft/hvx/rank300sec/entry.cgi?id=" + idText));
+    EXPECT_FALSE(approved.contains(QStringLiteral("noindex")));
+    EXPECT_TRUE(approved.contains(QStringLiteral("href=\"https://spam.example/buy\"")));
+
+    const Command remove = RunRanking({QStringLiteral("delete"), QStringLiteral("--db"), service.dbPath(),
+                                QString::fromLatin1(idText)});
+    EXPECT_EQ(remove.exitCode, 0);
+    EXPECT_TRUE(remove.err.contains(QStringLiteral("deleted entry %1 (mode 4, score %2").arg(id).arg(fastScore)))
+        << remove.err.toStdString();
+}
