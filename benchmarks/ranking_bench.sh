@@ -400,7 +400,7 @@ run_wrk "$work/wrk-register-pg-a.txt" $((connections / 2)) "http://127.0.0.1:$pg
 wrk_a=$!
 pids+=("$wrk_a")
 run_wrk "$work/wrk-register-pg-b.txt" $((connections / 2)) "http://127.0.0.1:$pg_b_port/" \
-    "$here/ranking_register.lua" wB "$games_file"
+    "$here/ranking_register.lua" wB "$games_file" "$(( $(wc -l <"$games_file") / 2 ))"
 wait "$wrk_a"
 forget_pid "$wrk_a"
 curl -sf -o /dev/null "http://127.0.0.1:$pg_a_port/healthz"

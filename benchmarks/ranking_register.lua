@@ -5,11 +5,13 @@
 -- prefixes never register the same entry), its score and time stamp vary
 -- with the counter, and 90 right / 10 wrong answers keep the speed at 0.33.
 --
---   wrk ... -s ranking_register.lua URL -- PREFIX [GAMES_FILE]
+--   wrk ... -s ranking_register.lua URL -- PREFIX [GAMES_FILE [FIRST]]
 --
 -- With GAMES_FILE (record fields "RECORD.ANSWERS", one a line, as
 -- hvx-made-game prints them), each registration sends the next of those
--- games with its answers instead, in mode 4.
+-- games with its answers instead, in mode 4, from line FIRST + 1 on (0 by
+-- default): a game has one owner, so two runs at once take games of their
+-- own.
 --
 -- After wrk's own report, done() prints "hvx KEY VALUE" lines: the requests,
 -- the duration, the count of each status and of 303 answers whose Location
@@ -45,9 +47,11 @@ function setup(thread)
 end
 
 local games = nil
+local first = 0
 
 function init(args)
   prefix = args[1] or prefix
+  first = tonumber(args[3] or "0") or 0
   if args[2] then
     games = {}
     for line in io.lines(args[2]) do
@@ -64,7 +68,7 @@ function request()
   end
   counter = counter + 1
   if games then
-    pending = games[(counter - 1) % #games + 1] .. "&4&" .. prefix .. counter .. "&"
+    pending = games[(first + counter - 1) % #games + 1] .. "&4&" .. prefix .. counter .. "&"
   else
     local kind = (counter % 2 == 0) and "3" or "4"
     pending = record(counter) .. "&" .. kind .. "&" .. prefix .. counter .. "&"
