@@ -41,22 +41,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 
-build=""
-quick=0
-keep=0
-wayland=0
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --build) build=${2:?--build needs the build folder}; shift ;;
-        --quick) quick=1 ;;
-        --keep) keep=1 ;;
-        --wayland) wayland=1 ;;
-        -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-        *) echo "study_bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-    esac
-    shift
-done
-[ -n "$build" ] || { echo "study_bench.sh: --build DIR is needed" >&2; exit 2; }
+# shellcheck source=SCRIPTDIR/bench_options.sh
+. "$here/bench_options.sh"
+bench_options "$@"
 build=$(cd "$build" && pwd)
 game_bin="$build/huevex"
 sender="$build/benchmarks/hvx_xtest_sender"
