@@ -393,24 +393,7 @@ else
     # worker: each worker keeps its own account of which instance refused
     # it, and with one, every request meets what the others did.
     NGINX_DIR=$PKG_WORK/nginx
-    mkdir -p "$NGINX_DIR/tmp"
-    cat >"$NGINX_DIR/nginx.conf" <<EOF
-user nobody $(id -gn nobody);
-worker_processes 1;
-daemon off;
-pid $NGINX_DIR/nginx.pid;
-error_log $NGINX_DIR/error.log;
-events { worker_connections 256; }
-http {
-    access_log $NGINX_DIR/access.log;
-    client_body_temp_path $NGINX_DIR/tmp/body;
-    proxy_temp_path $NGINX_DIR/tmp/proxy;
-    fastcgi_temp_path $NGINX_DIR/tmp/fastcgi;
-    uwsgi_temp_path $NGINX_DIR/tmp/uwsgi;
-    scgi_temp_path $NGINX_DIR/tmp/scgi;
-    include /etc/nginx/sites-available/huevex-ranking;
-}
-EOF
+    deploy_lib nginx_main_conf "$NGINX_DIR" /etc/nginx/sites-available/huevex-ranking
     chmod 755 "$PKG_WORK"
     nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" -e "$NGINX_DIR/error.log" >"$NGINX_DIR/out.log" 2>&1 &
     NGINX_PID=$!

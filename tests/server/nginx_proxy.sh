@@ -51,33 +51,6 @@ chmod 755 "$WORK"
 
 RECORD_PATH=/soft/hvx/rank300sec/record.cgi
 
-# nginx_main_conf DIR SITE_FILE: a main configuration for a private nginx in
-# DIR that includes the site file in its http block.
-nginx_main_conf() {
-    local dir=$1 site=$2 user_line=""
-    if [ "$(id -u)" -eq 0 ]; then
-        user_line="user nobody $(id -gn nobody);"
-    fi
-    mkdir -p "$dir/tmp"
-    cat >"$dir/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-daemon off;
-pid $dir/nginx.pid;
-error_log $dir/error.log info;
-events { worker_connections 256; }
-http {
-    access_log $dir/access.log;
-    client_body_temp_path $dir/tmp/body;
-    proxy_temp_path $dir/tmp/proxy;
-    fastcgi_temp_path $dir/tmp/fastcgi;
-    uwsgi_temp_path $dir/tmp/uwsgi;
-    scgi_temp_path $dir/tmp/scgi;
-    include $site;
-}
-EOF
-}
-
 # --- 1. The installed files ----------------------------------------------------
 
 PREFIX=$WORK/prefix
