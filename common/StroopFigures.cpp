@@ -81,12 +81,6 @@ Difference Minus(const Difference &a, const Difference &b)
     return {Minus(a.medianMs, b.medianMs), Minus(a.meanMs, b.meanMs)};
 }
 
-// The interference of two conditions' right answers (一致 first).
-Difference InterferenceOf(std::vector<double> (&byCondition)[2])
-{
-    return Minus(GroupOf(byCondition[1]), GroupOf(byCondition[0]));
-}
-
 // The same from the conditions' own figures.
 Difference InterferenceOf(const ConditionFigures &congruent, const ConditionFigures &incongruent)
 {
@@ -117,11 +111,18 @@ std::optional<double> MedianOf(std::vector<double> &values)
 {
     if (values.empty())
         return std::nullopt;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
+    // A selection, not a sort: the middle value in linear time, and for an
+    // even count the largest of the lower half beside it.
+    const auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
     if (values.size() % 2 == 1)
-        return values[mid];
-    return (values[mid - 1] + values[mid]) / 2.0;
+        return *mid;
+    return (*std::max_element(values.begin(), mid) + *mid) / 2.0;
+}
+
+Difference InterferenceOf(std::vector<double> &congruentMs, std::vector<double> &incongruentMs)
+{
+    return Minus(GroupOf(incongruentMs), GroupOf(congruentMs));
 }
 
 StroopFigures StroopFiguresOf(std::span<const StroopTrial> trials)
@@ -163,8 +164,8 @@ StroopFigures StroopFiguresOf(std::span<const StroopTrial> trials)
     StroopFigures f;
     f.congruent = conditions[0];
     f.incongruent = conditions[1];
-    f.oddInterference = InterferenceOf(halves[0]);
-    f.evenInterference = InterferenceOf(halves[1]);
+    f.oddInterference = InterferenceOf(halves[0][0], halves[0][1]);
+    f.evenInterference = InterferenceOf(halves[1][0], halves[1][1]);
     Describe(f.congruent, byCondition[0]);
     Describe(f.incongruent, byCondition[1]);
     f.interference = InterferenceOf(f.congruent, f.incongruent);

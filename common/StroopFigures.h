@@ -144,8 +144,14 @@ struct StroopFigures {
 // The figures of a list of trials in the order they were shown.
 StroopFigures StroopFiguresOf(std::span<const StroopTrial> trials);
 
-// The median of the values (sorted in place); none for no values.
+// The median of the values (reordered in place); none for no values.
 std::optional<double> MedianOf(std::vector<double> &values);
+
+// 不一致 minus 一致 over the right answers' times of each condition, in
+// the order they were given (both reordered in place): the interference
+// StroopFiguresOf gives, for a caller that wants nothing else. Empty unless
+// each condition has kMinimumPerGroup of them.
+Difference InterferenceOf(std::vector<double> &congruentMs, std::vector<double> &incongruentMs);
 
 // The split-half reliability of a figure across sessions (or people): one
 // (odd half, even half) pair a session, such as the odd and even trials'

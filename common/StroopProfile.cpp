@@ -1,5 +1,7 @@
 #include "common/StroopProfile.h"
 
+#include <algorithm>
+
 namespace common {
 
 StroopProfile ProfileOf(const GameEvidence &evidence, int mode)
@@ -34,6 +36,20 @@ StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay
     p.incongruent = figures.incongruent;
     p.interferenceMs = figures.interference.medianMs;
     return p;
+}
+
+std::optional<double> InterferenceMsOf(const GameEvidence &evidence, const ReplayResult &replay)
+{
+    // The right answers of each condition in the order given, as
+    // StroopFiguresOf collects them for the profile.
+    std::vector<double> rightMs[2];
+    const std::size_t n = std::min(evidence.answers.size(), replay.answers.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const ReplayedAnswer &r = replay.answers[i];
+        if (r.right)
+            rightMs[r.question.congruent() ? 0 : 1].push_back(double(evidence.answers[i].intervalMs));
+    }
+    return InterferenceOf(rightMs[0], rightMs[1]).medianMs;
 }
 
 std::optional<StroopProfile> ProfileOfEvidence(QByteArrayView text, int mode)

@@ -44,4 +44,8 @@ StroopProfile ProfileOf(const GameEvidence &evidence, const ReplayResult &replay
 // or cannot be read.
 std::optional<StroopProfile> ProfileOfEvidence(QByteArrayView text, int mode);
 
+// The profile's interferenceMs alone, for a caller that stores it with
+// the game and needs nothing else of the profile.
+std::optional<double> InterferenceMsOf(const GameEvidence &evidence, const ReplayResult &replay);
+
 } // namespace common

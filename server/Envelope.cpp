@@ -95,33 +95,38 @@ double Quantile(const std::vector<double> &sorted, double p)
     return sorted[lo] + (sorted[hi] - sorted[lo]) * (at - double(lo));
 }
 
-// z of the rank-sum (Mann-Whitney) test that the second group is slower.
+// z of the rank-sum (Mann-Whitney) test that the second group is slower;
+// both groups sorted. Ranks are given in one walk through the two groups
+// in step, equal values sharing their mean rank.
 std::optional<double> RankSumZ(const std::vector<double> &first, const std::vector<double> &second)
 {
     const double n1 = double(first.size());
     const double n2 = double(second.size());
     if (first.empty() || second.empty())
         return std::nullopt;
-    std::vector<std::pair<double, int>> all;
-    all.reserve(first.size() + second.size());
-    for (double v : first)
-        all.push_back({v, 0});
-    for (double v : second)
-        all.push_back({v, 1});
-    std::sort(all.begin(), all.end());
     const double n = n1 + n2;
     double rankSecond = 0;
     double ties = 0;
-    for (std::size_t i = 0; i < all.size();) {
-        std::size_t j = i;
-        while (j < all.size() && all[j].first == all[i].first)
-            ++j;
+    std::size_t a = 0, b = 0;
+    while (a < first.size() || b < second.size()) {
+        const double v = b == second.size() || (a < first.size() && first[a] < second[b]) ? first[a] : second[b];
+        std::size_t inFirst = 0, inSecond = 0;
+        while (a < first.size() && first[a] == v) {
+            ++a;
+            ++inFirst;
+        }
+        while (b < second.size() && second[b] == v) {
+            ++b;
+            ++inSecond;
+        }
+        // This value holds ranks (a + b - its count + 1) to (a + b).
+        const std::size_t j = a + b;
+        const std::size_t i = j - inFirst - inSecond;
         const double rank = (double(i + 1) + double(j)) / 2.0;
-        for (std::size_t k = i; k < j; ++k)
-            rankSecond += all[k].second ? rank : 0.0;
+        for (std::size_t k = 0; k < inSecond; ++k)
+            rankSecond += rank;
         const double t = double(j - i);
         ties += t * t * t - t;
-        i = j;
     }
     const double u = rankSecond - n2 * (n2 + 1) / 2.0;
     const double var = n1 * n2 / 12.0 * ((n + 1) - ties / (n * (n - 1)));
@@ -242,17 +247,13 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
 {
     EnvelopeFigures f;
     f.score = replay.score;
-    std::vector<double> rightMs;
     std::vector<double> agreeMs;
     std::vector<double> differMs;
-    // The interference in ms is the colour-word arithmetic's, over the
-    // answers that are not anticipations.
-    std::vector<common::StroopTrial> trials;
-    trials.reserve(answers.size());
     double largestFast = 0;
     const std::size_t n = std::min(answers.size(), replay.answers.size());
     f.answers = int(n);
-    rightMs.reserve(n);
+    agreeMs.reserve(n);
+    differMs.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const common::ReplayedAnswer &r = replay.answers[i];
         const double ms = double(answers[i].intervalMs);
@@ -264,21 +265,28 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
             continue;
         }
         ++f.timed;
-        trials.push_back({r.question.word, r.question.ink, true, r.right, ms, 0});
         if (!r.right) {
             ++f.timedWrong;
             continue;
         }
-        rightMs.push_back(ms);
         (r.question.congruent() ? agreeMs : differMs).push_back(ms);
     }
     if (largestFast <= f.score - f.fastValue)
         f.fastExempt = largestFast;
-    f.right = int(rightMs.size());
     f.rightAgree = int(agreeMs.size());
     f.rightDiffer = int(differMs.size());
+    f.right = f.rightAgree + f.rightDiffer;
+    // The interference in ms is the colour-word arithmetic's, over the
+    // right answers that are not anticipations.
+    f.interferenceMs = common::InterferenceOf(agreeMs, differMs).medianMs;
+    // Each condition sorted once; all right answers in order are the two
+    // merged.
+    std::sort(agreeMs.begin(), agreeMs.end());
+    std::sort(differMs.begin(), differMs.end());
+    f.interferenceZ = RankSumZ(agreeMs, differMs);
+    std::vector<double> rightMs(agreeMs.size() + differMs.size());
+    std::merge(agreeMs.begin(), agreeMs.end(), differMs.begin(), differMs.end(), rightMs.begin());
     if (!rightMs.empty()) {
-        std::sort(rightMs.begin(), rightMs.end());
         f.medianMs = Quantile(rightMs, 0.5);
         if (*f.medianMs > 0)
             f.spread = (Quantile(rightMs, 0.75) - Quantile(rightMs, 0.25)) / *f.medianMs;
@@ -298,8 +306,6 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
         }
         f.speedAllowed = std::sqrt(std::log(1.0 / rules.speedAlpha) / (2.0 * count));
     }
-    f.interferenceMs = common::StroopFiguresOf(trials).interference.medianMs;
-    f.interferenceZ = RankSumZ(agreeMs, differMs);
     return f;
 }
 

@@ -300,7 +300,7 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules, std::optio
     };
     if (s.Replay) {
         e.Verified = true;
-        e.Interference = common::ProfileOf(*s.Evidence, *s.Replay).interferenceMs;
+        e.Interference = common::InterferenceMsOf(*s.Evidence, *s.Replay);
         const GameKeys keys = KeysOf(*s.Evidence, *s.Replay);
         e.GameKey = QString::fromLatin1(keys.game);
         e.TimingKey = QString::fromLatin1(keys.timing);

@@ -137,6 +137,9 @@ TEST(FiguresAgree, WindowListCsvAndWebProfileShowTheSameFigures)
         EXPECT_EQ(listed.interferenceMs, window.interference.medianMs);
         EXPECT_EQ(Field(row, 8), window.interference.medianMs);
         EXPECT_EQ(web.interferenceMs, window.interference.medianMs);
+        // The ranking's stored column for the same game.
+        const common::ReplayResult replay = common::ReplayGame(common::SeedOf(p.evidence), c.mode, p.evidence.answers);
+        EXPECT_EQ(common::InterferenceMsOf(p.evidence, replay), window.interference.medianMs);
 
         EXPECT_EQ(window.sequence.effect.medianMs.has_value(), c.sequence);
         EXPECT_EQ(listed.sequenceEffectMs, window.sequence.effect.medianMs);

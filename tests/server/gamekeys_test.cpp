@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 using namespace server;
@@ -74,4 +76,27 @@ TEST(GameKeys, AGameTooShortToTellApartHasNoTimingKey)
     EXPECT_FALSE(KeysOf(shortGame.evidence, shortGame.replay).game.isEmpty());
     const madegames::MadeGame longer = madegames::Make(kGameStart, 4, madegames::Steady(kTimingKeyMinAnswers, 700));
     EXPECT_FALSE(KeysOf(longer.evidence, longer.replay).timing.isEmpty());
+}
+
+// Stored keys are compared with those of games registered later, by any
+// version of the service: their written form must never change. The
+// timing key hashes "MSr," or "MSw," per answer, sorted by time, then
+// wrong before right.
+TEST(GameKeys, TheTimingKeyKeepsItsWrittenForm)
+{
+    sim::Plan plan;
+    for (int i = 0; i < kTimingKeyMinAnswers; ++i)
+        plan.push_back({qint64(400 + (i * 37) % 260), i % 6 != 2});
+    plan[3].intervalMs = 1'234'567'890'123; // longer than any game: every digit counts
+    const madegames::MadeGame g = Rebuild(kGameStart, 4, plan);
+
+    std::vector<std::pair<qint64, bool>> sorted;
+    for (std::size_t i = 0; i < g.replay.answers.size(); ++i)
+        sorted.push_back({g.evidence.answers[i].intervalMs, g.replay.answers[i].right});
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray text;
+    for (const auto &[ms, right] : sorted)
+        text += QByteArray::number(ms) + (right ? "r," : "w,");
+    EXPECT_EQ(KeysOf(g.evidence, g.replay).timing,
+              QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
