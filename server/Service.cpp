@@ -232,10 +232,12 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return HtmlReply(400, pages::Refused(v));
     }
 
-    // The best shown entry of the mode, for the margin a record may lead by.
-    const std::optional<int> best = m_store->bestShown(v.accepted->Kind);
-    const bool bestUnknown = !best && !m_store->lastError().isEmpty();
-    const auto added = bestUnknown ? std::nullopt : m_store->add(EntryOf(*v.accepted, m_options.registration, best));
+    // The margin a record may lead the best shown entry of its mode by is
+    // judged where the entry is stored, against the best at that moment.
+    const RegistrationRules &rules = m_options.registration;
+    const auto added = m_store->add(EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, std::optional<int> best) {
+        HoldRecordBreaker(entry, best, rules);
+    });
     if (!added) {
         m_writeFailure = m_store->lastError();
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));

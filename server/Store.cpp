@@ -129,7 +129,7 @@ int Store::schemaVersion()
     return v.found;
 }
 
-std::optional<AddResult> Store::add(const NewEntry &entry)
+std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &record)
 {
     if (!d->ready())
         return std::nullopt;
@@ -143,6 +143,14 @@ std::optional<AddResult> Store::add(const NewEntry &entry)
         d->rollback();
         return std::nullopt;
     };
+
+    NewEntry entry = newEntry;
+    if (record && !entry.Held) {
+        std::optional<int> best;
+        if (!d->bestShown(entry.Kind, &best))
+            return failed();
+        record(entry, best);
+    }
 
     const QString registered = d->clock().toUTC().toString(Qt::ISODateWithMs);
     insert->bindValue(QStringLiteral(":kind"), entry.Kind);
@@ -167,34 +175,52 @@ std::optional<AddResult> Store::add(const NewEntry &entry)
     insert->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
     if (!d->run(*insert))
         return failed();
+    // The insert returns the new row's id; no row when something was there.
     AddResult result;
-    result.created = insert->numRowsAffected() > 0;
+    qint64 id = 0;
+    if (insert->next()) {
+        result.created = true;
+        id = insert->value(0).toLongLong();
+    }
+    const QSqlError insertError = insert->lastError();
     insert->finish();
-
-    byKey->bindValue(QStringLiteral(":kind"), entry.Kind);
-    byKey->bindValue(QStringLiteral(":name"), Text(entry.Name));
-    byKey->bindValue(QStringLiteral(":record"), Text(entry.Record));
-    auto rows = d->entries(*byKey);
-    if (!rows)
+    if (insertError.isValid()) {
+        d->setError(insertError);
         return failed();
-    if (rows->isEmpty() && !result.created) {
-        // Not this name's record: the same game stored before, by this
-        // name (another record of it) or by another.
-        QSqlQuery *byGame = d->statement(Statement::FindByGame);
-        if (!byGame)
-            return failed();
-        byGame->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
-        byGame->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
-        rows = d->entries(*byGame);
+    }
+
+    if (result.created) {
+        // Stored as given: the entry is what was bound, read back as the
+        // store reads its time.
+        result.entry = entry;
+        result.entry.Id = id;
+        result.entry.Registered = QDateTime::fromString(registered, Qt::ISODateWithMs).toUTC();
+    } else {
+        byKey->bindValue(QStringLiteral(":kind"), entry.Kind);
+        byKey->bindValue(QStringLiteral(":name"), Text(entry.Name));
+        byKey->bindValue(QStringLiteral(":record"), Text(entry.Record));
+        auto rows = d->entries(*byKey);
         if (!rows)
             return failed();
-        result.taken = !rows->isEmpty() && rows->first().Name != entry.Name;
+        if (rows->isEmpty()) {
+            // Not this name's record: the same game stored before, by this
+            // name (another record of it) or by another.
+            QSqlQuery *byGame = d->statement(Statement::FindByGame);
+            if (!byGame)
+                return failed();
+            byGame->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
+            byGame->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
+            rows = d->entries(*byGame);
+            if (!rows)
+                return failed();
+            result.taken = !rows->isEmpty() && rows->first().Name != entry.Name;
+        }
+        if (rows->isEmpty()) {
+            d->setError(QStringLiteral("the stored entry could not be read back"));
+            return failed();
+        }
+        result.entry = rows->first();
     }
-    if (rows->isEmpty()) {
-        d->setError(QStringLiteral("the stored entry could not be read back"));
-        return failed();
-    }
-    result.entry = rows->first();
 
     if (result.created && !d->notifyOthers())
         return failed();
@@ -212,20 +238,6 @@ std::optional<Entry> Store::find(qint64 id)
     if (!d->ready())
         return std::nullopt;
     return d->findById(id);
-}
-
-std::optional<int> Store::bestShown(int kind)
-{
-    if (!d->ready())
-        return std::nullopt;
-    QSqlQuery *q = d->statement(Statement::Best);
-    if (!q)
-        return std::nullopt;
-    q->bindValue(QStringLiteral(":kind"), kind);
-    const auto n = d->numbers<2>(*q);
-    if (!n || (*n)[0] == 0)
-        return std::nullopt;
-    return int((*n)[1]);
 }
 
 QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)

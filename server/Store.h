@@ -56,18 +56,24 @@ public:
     static constexpr int SchemaVersion = 4;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
+    // Judges a shown entry against the best shown score of its kind (none
+    // when nothing of the kind is shown), and may hold it.
+    using RecordRule = std::function<void(NewEntry &entry, std::optional<int> bestShown)>;
+
     // Stores the entry unless one with the same kind, name and record, or
     // with the same game key or timing key, exists; either way returns the
     // stored one, and says when that one has another name (taken). One
     // transaction, committed before it returns. nullopt on a database error.
-    std::optional<AddResult> add(const NewEntry &entry);
+    // A record rule, for an entry not held already, is given the best shown
+    // score read in that transaction, after any other registration's that
+    // gives one (SQLite's write lock, a PostgreSQL transaction lock), so
+    // that registrations at once through several instances are each judged
+    // against the one stored before.
+    std::optional<AddResult> add(const NewEntry &entry, const RecordRule &record = {});
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);
     int count(int kind); // -1 on an error
-    // The highest score shown on the board of every entry of the kind;
-    // nullopt when none is shown or on an error (lastError() set).
-    std::optional<int> bestShown(int kind);
 
     // A page of the ranking of one kind: highest score first, equal scores in
     // the order they were registered. offset counts from 0.

@@ -266,6 +266,27 @@ bool Store::Private::notifyOthers()
     return true;
 }
 
+bool Store::Private::bestShown(int kind, std::optional<int> *best)
+{
+    // PostgreSQL: one registration at a time from here to the commit, as
+    // SQLite's write lock gives; the lock ends with the transaction.
+    if (postgres) {
+        QSqlQuery *lock = statement(Statement::RecordLock);
+        if (!lock || !run(*lock))
+            return false;
+        lock->finish();
+    }
+    QSqlQuery *q = statement(Statement::Best);
+    if (!q)
+        return false;
+    q->bindValue(QStringLiteral(":kind"), kind);
+    const auto n = numbers<2>(*q);
+    if (!n)
+        return false;
+    *best = (*n)[0] == 0 ? std::nullopt : std::optional<int>(int((*n)[1]));
+    return true;
+}
+
 void Store::Private::refreshDataVersion()
 {
     QSqlQuery *q = statement(Statement::DataVersion);

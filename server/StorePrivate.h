@@ -136,6 +136,10 @@ struct Store::Private {
 
     // Own changes need a notification on PostgreSQL, sent at commit.
     bool notifyOthers();
+    // Inside a write transaction: the best shown score of the kind (none
+    // when nothing of it is shown), after the lock that orders
+    // registrations on PostgreSQL. False on an error (set).
+    bool bestShown(int kind, std::optional<int> *best);
 
     // Takes note of commits by other connections (SQLite): data_version
     // differs from the value seen last.

@@ -25,7 +25,7 @@ QString StatementText(Statement s, bool postgres)
             " VALUES (:kind, :name, :url, :record, :score, :speed, :success, :failer,"
             " :record_time, :registered, :answers, :verified, :held, :held_reason, :interference,"
             " :game_key, :timing_key)"
-            " ON CONFLICT DO NOTHING");
+            " ON CONFLICT DO NOTHING RETURNING id");
     case Statement::FindByKey:
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " WHERE kind = :kind AND name = :name AND record = :record");
@@ -66,6 +66,10 @@ QString StatementText(Statement s, bool postgres)
         return QStringLiteral("DELETE FROM entries WHERE id = :id");
     case Statement::Approve:
         return QStringLiteral("UPDATE entries SET held = 0 WHERE id = :id AND held = 1");
+    case Statement::RecordLock:
+        // A transaction-level advisory lock under a number the
+        // registrations keep for themselves.
+        return postgres ? QStringLiteral("SELECT pg_advisory_xact_lock(6846072)") : QString();
     case Statement::Notify:
         return postgres ? QStringLiteral("SELECT pg_notify('hvx_entries', '')") : QString();
     }

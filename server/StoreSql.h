@@ -26,6 +26,7 @@ enum class Statement {
     ListHeld,
     Remove,
     Approve,
+    RecordLock,
     Notify,
 };
 

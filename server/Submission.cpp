@@ -281,7 +281,7 @@ EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds)
     return e;
 }
 
-NewEntry EntryOf(const Submission &s, const RegistrationRules &rules, std::optional<int> bestShown)
+NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
 {
     NewEntry e;
     e.Kind = s.Kind;
@@ -316,11 +316,17 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules, std::optio
         if (e.Score > ceiling)
             hold(QStringLiteral("ceiling: score %1 above %2 without the game's answers").arg(e.Score).arg(ceiling, 0, 'f', 0));
     }
-    if (!e.Held) {
-        if (auto record = RecordBreaker(e.Score, bestShown, rules.recordMargin))
-            hold(*record);
-    }
     return e;
+}
+
+void HoldRecordBreaker(NewEntry &entry, std::optional<int> bestShown, const RegistrationRules &rules)
+{
+    if (entry.Held)
+        return;
+    if (auto record = RecordBreaker(entry.Score, bestShown, rules.recordMargin)) {
+        entry.Held = true;
+        entry.HeldReason = std::move(*record);
+    }
 }
 
 Verdict RefuseTaken(qint64 entryId)

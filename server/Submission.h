@@ -138,12 +138,15 @@ EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds)
 // The entry an accepted submission is stored as: its figures as sent and,
 // for a game played again from its answers, the verified mark, its
 // interference and the keys that make it one game. Held, with the reason
-// for moderators: a replayed game outside a person's envelope; one that
-// scores above bestShown (the best shown entry of its mode, none on an
-// empty board) by more than the margin; one without answers when the
-// settings hold those, or when they show those and it scores above the
-// envelope's ceiling or the margin.
-NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules, std::optional<int> bestShown);
+// for moderators: a replayed game outside a person's envelope; one without
+// answers when the settings hold those, or when they show those and it
+// scores above the envelope's ceiling.
+NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules);
+
+// Holds an entry that would be shown and scores above bestShown (the best
+// shown entry of its mode, none on an empty board) by more than the
+// margin; the store calls it in the transaction that stores the entry.
+void HoldRecordBreaker(NewEntry &entry, std::optional<int> bestShown, const RegistrationRules &rules);
 
 // The refusal of a game already registered under another name.
 Verdict RefuseTaken(qint64 entryId);

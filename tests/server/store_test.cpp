@@ -558,6 +558,101 @@ TYPED_TEST(StoreTest, ConcurrentAddsOfOneRecordStoreOneRow)
     EXPECT_EQ(s->count(4), Records);
 }
 
+TYPED_TEST(StoreTest, RecordRulesOfInstancesAtOnceSeeEachOthersEntries)
+{
+    // Instances register at the same moment, each entry judged against the
+    // best shown score: each must see every entry stored before its own, as
+    // if they had come one after the other.
+    constexpr int Threads = 4;
+    constexpr int Adds = 25;
+    struct Seen {
+        qint64 id;
+        int score;
+        std::optional<int> best;
+    };
+    std::vector<std::vector<Seen>> seen(Threads);
+    std::vector<QString> errors(Threads);
+    std::latch start(Threads);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            Store s;
+            const bool opened = s.open(this->target);
+            start.arrive_and_wait();
+            if (!opened) {
+                errors[t] = s.lastError();
+                return;
+            }
+            for (int i = 0; i < Adds; ++i) {
+                const int score = 1000 + i * Threads + t;
+                std::optional<int> best;
+                const auto added = s.add(Make(4, QStringLiteral("t%1n%2").arg(t).arg(i), score),
+                                         [&best](NewEntry &, std::optional<int> b) { best = b; });
+                if (!added) {
+                    errors[t] = s.lastError();
+                    return;
+                }
+                seen[t].push_back({added->entry.Id, score, best});
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        ASSERT_TRUE(t->wait(QDeadlineTimer(120000)));
+    for (const QString &e : errors)
+        ASSERT_TRUE(e.isEmpty()) << e.toStdString();
+
+    // Ids follow the order the transactions stored them in.
+    std::vector<Seen> all;
+    for (const auto &s : seen)
+        all.insert(all.end(), s.begin(), s.end());
+    std::sort(all.begin(), all.end(), [](const Seen &a, const Seen &b) { return a.id < b.id; });
+    std::optional<int> best;
+    for (const Seen &s : all) {
+        EXPECT_EQ(s.best, best) << "entry " << s.id << " with " << s.score;
+        best = std::max(best.value_or(s.score), s.score);
+    }
+}
+
+TYPED_TEST(StoreTest, TheRecordRuleMayHoldAShownEntryAndIsNotAskedForAHeldOne)
+{
+    auto s = this->openStore();
+    ASSERT_TRUE(s->add(Make(4, QStringLiteral("first"), 100)));
+    ASSERT_TRUE(s->add(Make(3, QStringLiteral("other"), 900)));
+    int asked = 0;
+    const auto holdAbove = [&asked](NewEntry &e, std::optional<int> best) {
+        ++asked;
+        if (best && e.Score > *best * 2) {
+            e.Held = true;
+            e.HeldReason = QStringLiteral("record: %1 over %2").arg(e.Score).arg(*best);
+        }
+    };
+    const auto leap = s->add(Make(4, QStringLiteral("leap"), 500), holdAbove);
+    ASSERT_TRUE(leap) << s->lastError().toStdString();
+    EXPECT_TRUE(leap->created);
+    EXPECT_TRUE(leap->entry.Held);
+    EXPECT_EQ(leap->entry.HeldReason, QStringLiteral("record: 500 over 100"));
+    const auto stored = s->find(leap->entry.Id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->Held);
+    EXPECT_EQ(stored->HeldReason, leap->entry.HeldReason);
+    EXPECT_EQ(stored->Registered, leap->entry.Registered);
+    ExpectStoredAsSent(*stored, Make(4, QStringLiteral("leap"), 500));
+
+    // The held entry is not the best: the next one is judged against 100.
+    const auto step = s->add(Make(4, QStringLiteral("step"), 180), holdAbove);
+    ASSERT_TRUE(step);
+    EXPECT_FALSE(step->entry.Held);
+    EXPECT_EQ(asked, 2);
+    NewEntry held = Make(4, QStringLiteral("held"), 9000);
+    held.Held = true;
+    held.HeldReason = QStringLiteral("envelope");
+    const auto kept = s->add(held, holdAbove);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->entry.HeldReason, QStringLiteral("envelope"));
+    EXPECT_EQ(asked, 2);
+}
+
 TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)
 {
     auto s = this->openStore();

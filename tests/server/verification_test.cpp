@@ -211,7 +211,8 @@ TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
         rules.unverified = c.unverified;
         const Verdict v = Verify(c.field, 4, EvidenceRulesAt(rules, kStart + 310));
         ASSERT_TRUE(v.accepted) << v.detail.toStdString();
-        const NewEntry e = EntryOf(*v.accepted, rules, c.best);
+        NewEntry e = EntryOf(*v.accepted, rules);
+        HoldRecordBreaker(e, c.best, rules);
         EXPECT_EQ(e.Kind, 4);
         EXPECT_EQ(e.Name, QStringLiteral("Tester"));
         EXPECT_EQ(e.Record, c.field.section(u'.', 0, 0));
