@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -310,6 +311,12 @@ int main(int argc, char **argv)
     // loop through an eventfd each time a socket starts or stops waiting to
     // write, two system calls more for every answer sent.
     qputenv("QT_NO_GLIB", "1");
+    // Each registration's insert frees SQLite's statement journal at the
+    // top of the heap and allocates it again for the next: with glibc's
+    // default trim threshold the heap shrinks and grows on every one, each
+    // time a system call and fresh zeroed pages. A few megabytes of freed
+    // memory are kept for reuse instead.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("huevex-ranking"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HVX_VERSION));
