@@ -151,7 +151,11 @@ bool Store::Private::connect()
         db = connection.add(sql::Dialect::Postgres);
         UseTarget(db, *server);
     } else {
-        db = connection.addSqlite(file, {SqliteBusyTimeoutMs, sql::Synchronous::Normal});
+        // The WAL file is copied back every 4,000 pages (16 MB) rather than
+        // every 1,000: a page that many registrations change, such as the
+        // table's last one or an index's, is copied once for them all, and
+        // the copy's sync comes a quarter as often.
+        db = connection.addSqlite(file, {SqliteBusyTimeoutMs, sql::Synchronous::Normal, 4000});
         if (readOnly)
             db.setConnectOptions(db.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
     }

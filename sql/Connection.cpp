@@ -134,6 +134,8 @@ bool Connection::useWal(QSqlError *error, QString *journalMode)
         query.finish();
         QThread::msleep(pause);
     }
+    if (!exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_sqlite.walAutocheckpointPages), error))
+        return false;
     const QString level = m_sqlite.synchronous == Synchronous::Full ? QStringLiteral("FULL") : QStringLiteral("NORMAL");
     return exec(QStringLiteral("PRAGMA synchronous = ") + level, error);
 }
@@ -171,17 +173,33 @@ bool Connection::begin(Transaction kind, QSqlError *error)
     // time-out), so a writer never has to turn a read lock into a write
     // lock, which SQLite refuses at once while another writer waits; and two
     // programs starting together cannot both apply the same schema steps.
-    return exec(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), error);
+    return control(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), error);
 }
 
 bool Connection::commit(QSqlError *error)
 {
-    return exec(QStringLiteral("COMMIT"), error);
+    return control(QStringLiteral("COMMIT"), error);
 }
 
 void Connection::rollback()
 {
-    exec(QStringLiteral("ROLLBACK"));
+    control(QStringLiteral("ROLLBACK"), nullptr);
+}
+
+bool Connection::control(const QString &text, QSqlError *error)
+{
+    // SQLite: prepared once, like any other statement of the connection,
+    // rather than parsed again for every transaction.
+    if (isPostgres())
+        return exec(text, error);
+    QSqlQuery *q = prepared(text, error);
+    if (!q)
+        return false;
+    const bool ok = q->exec();
+    if (!ok && error)
+        *error = q->lastError();
+    q->finish();
+    return ok;
 }
 
 void Connection::close()

@@ -27,6 +27,9 @@ struct SqliteSettings {
     // fails with "database is locked".
     int busyTimeoutMs = 5000;
     Synchronous synchronous = Synchronous::Normal;
+    // The WAL file is copied back into the database when it holds this many
+    // pages (SQLite's own default: 1,000).
+    int walAutocheckpointPages = 1000;
 };
 
 // True when Qt's driver for the dialect is installed.
@@ -104,6 +107,9 @@ public:
     void close();
 
 private:
+    // Runs a transaction's BEGIN, COMMIT or ROLLBACK.
+    bool control(const QString &text, QSqlError *error);
+
     QString m_name;
     Dialect m_dialect = Dialect::Sqlite;
     SqliteSettings m_sqlite;
