@@ -278,6 +278,75 @@ bool Store::approve(qint64 id)
     return d->changeOne(Statement::Approve, id);
 }
 
+QList<Store::Unkeyed> Store::unkeyed(qint64 afterId, int limit)
+{
+    QList<Unkeyed> out;
+    if (!d->ready() || limit <= 0)
+        return out;
+    QSqlQuery *q = d->statement(Statement::ListUnkeyed);
+    if (!q)
+        return out;
+    q->bindValue(QStringLiteral(":after"), afterId);
+    q->bindValue(QStringLiteral(":limit"), limit);
+    if (!d->run(*q))
+        return out;
+    while (q->next())
+        out.append({q->value(0).toLongLong(), q->value(1).toInt(), q->value(2).toString()});
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid()) {
+        d->setError(e);
+        out.clear();
+    }
+    return out;
+}
+
+std::optional<QList<std::pair<bool, bool>>> Store::giveKeys(const QList<GivenKeys> &keys)
+{
+    if (!d->ready())
+        return std::nullopt;
+    QSqlQuery *gameKey = d->statement(Statement::GiveGameKey);
+    QSqlQuery *timingKey = d->statement(Statement::GiveTimingKey);
+    if (!gameKey || !timingKey)
+        return std::nullopt;
+    if (!d->begin(sql::Transaction::Write))
+        return std::nullopt;
+    // Registrations that judge a record wait until the keys are given; any
+    // other of the same game that comes in between is refused by the keys'
+    // unique indexes, and the batch fails whole.
+    if (!d->lockRegistrations()) {
+        d->rollback();
+        return std::nullopt;
+    }
+    const auto give = [this](QSqlQuery *q, qint64 id, const QString &key) -> std::optional<bool> {
+        if (key.isEmpty())
+            return false;
+        q->bindValue(QStringLiteral(":key"), key);
+        q->bindValue(QStringLiteral(":id"), id);
+        q->bindValue(QStringLiteral(":other"), key);
+        if (!d->run(*q))
+            return std::nullopt;
+        const bool given = q->numRowsAffected() > 0;
+        q->finish();
+        return given;
+    };
+    QList<std::pair<bool, bool>> given;
+    for (const GivenKeys &k : keys) {
+        const auto game = give(gameKey, k.id, k.game);
+        const auto timing = game ? give(timingKey, k.id, k.timing) : std::nullopt;
+        if (!game || !timing) {
+            d->rollback();
+            return std::nullopt;
+        }
+        given.append({*game, *timing});
+    }
+    if (!d->commit()) {
+        d->rollback();
+        return std::nullopt;
+    }
+    return given;
+}
+
 bool Store::ping()
 {
     if (!d->ready())

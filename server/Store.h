@@ -91,6 +91,26 @@ public:
     QList<Entry> held(int offset, int limit);
     bool approve(qint64 id);
 
+    // Verified entries with answers but without a game key: stored before
+    // the keys were kept (or left without one, below). After the id, in id
+    // order; empty on an error too (lastError() set).
+    struct Unkeyed {
+        qint64 id = 0;
+        int kind = 0;
+        QString answers;
+    };
+    QList<Unkeyed> unkeyed(qint64 afterId, int limit);
+    // Gives such entries their keys, in one transaction: each key only to an
+    // entry without it and only where no other entry has it (that one was
+    // stored first and holds the game). Per entry, which of its keys were
+    // given (game, timing); nullopt on an error.
+    struct GivenKeys {
+        qint64 id = 0;
+        QString game;
+        QString timing; // empty: none (a short game)
+    };
+    std::optional<QList<std::pair<bool, bool>>> giveKeys(const QList<GivenKeys> &keys);
+
     // True when the database answers a trivial query.
     bool ping();
     // SQLite: true while the file that was opened is still there under its

@@ -270,16 +270,23 @@ bool Store::Private::notifyOthers()
     return true;
 }
 
-bool Store::Private::bestShown(int kind, std::optional<int> *best)
+bool Store::Private::lockRegistrations()
 {
     // PostgreSQL: one registration at a time from here to the commit, as
     // SQLite's write lock gives; the lock ends with the transaction.
-    if (postgres) {
-        QSqlQuery *lock = statement(Statement::RecordLock);
-        if (!lock || !run(*lock))
-            return false;
-        lock->finish();
-    }
+    if (!postgres)
+        return true;
+    QSqlQuery *lock = statement(Statement::RecordLock);
+    if (!lock || !run(*lock))
+        return false;
+    lock->finish();
+    return true;
+}
+
+bool Store::Private::bestShown(int kind, std::optional<int> *best)
+{
+    if (!lockRegistrations())
+        return false;
     QSqlQuery *q = statement(Statement::Best);
     if (!q)
         return false;

@@ -136,6 +136,10 @@ struct Store::Private {
 
     // Own changes need a notification on PostgreSQL, sent at commit.
     bool notifyOthers();
+    // Inside a write transaction: waits for registrations in other
+    // transactions to end (PostgreSQL; SQLite's write lock does so already)
+    // and holds them off until this one ends. False on an error (set).
+    bool lockRegistrations();
     // Inside a write transaction: the best shown score of the kind (none
     // when nothing of it is shown), after the lock that orders
     // registrations on PostgreSQL. False on an error (set).

@@ -66,6 +66,16 @@ QString StatementText(Statement s, bool postgres)
         return QStringLiteral("DELETE FROM entries WHERE id = :id");
     case Statement::Approve:
         return QStringLiteral("UPDATE entries SET held = 0 WHERE id = :id AND held = 1");
+    case Statement::ListUnkeyed:
+        return QStringLiteral("SELECT id, kind, answers FROM entries"
+                              " WHERE game_key IS NULL AND verified = 1 AND answers <> '' AND id > :after"
+                              " ORDER BY id LIMIT :limit");
+    case Statement::GiveGameKey:
+        return QStringLiteral("UPDATE entries SET game_key = :key WHERE id = :id AND game_key IS NULL"
+                              " AND NOT EXISTS (SELECT 1 FROM entries o WHERE o.game_key = :other)");
+    case Statement::GiveTimingKey:
+        return QStringLiteral("UPDATE entries SET timing_key = :key WHERE id = :id AND timing_key IS NULL"
+                              " AND NOT EXISTS (SELECT 1 FROM entries o WHERE o.timing_key = :other)");
     case Statement::RecordLock:
         // A transaction-level advisory lock under a number the
         // registrations keep for themselves.

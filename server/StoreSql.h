@@ -27,6 +27,9 @@ enum class Statement {
     Remove,
     Approve,
     RecordLock,
+    ListUnkeyed,
+    GiveGameKey,
+    GiveTimingKey,
     Notify,
 };
 

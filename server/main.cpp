@@ -9,6 +9,7 @@
 //   huevex-ranking export [--db ...] [--mode 4|3] [--raw] [--answers]
 // Every command also takes --env-file FILE (see DatabaseTarget below).
 #include "server/EnvFile.h"
+#include "server/KeyBackfill.h"
 #include "server/Moderation.h"
 #include "server/Pages.h"
 #include "server/Service.h"
@@ -303,6 +304,14 @@ int ListenAll(HttpGuard &guard, const QList<QPair<QHostAddress, quint16>> &addre
     return bound;
 }
 
+QString IdList(const QList<qint64> &ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts.append(QString::number(id));
+    return texts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -412,6 +421,21 @@ int main(int argc, char **argv)
                      fits, limits.maxConnections);
         limits.maxConnections = fits;
     }
+
+    // Entries stored before the ranking kept game keys get them now, so
+    // that a game taken from one of them is refused like any other.
+    const BackfillOutcome keys = BackfillGameKeys(store);
+    if (keys.keyed > 0)
+        qCInfo(lcRanking, "gave game keys to %d entries stored without them", keys.keyed);
+    if (!keys.sameGame.isEmpty())
+        qCWarning(lcRanking, "entries registered again under another name before game keys were kept"
+                             " (the earlier entry keeps the game; see `huevex-ranking list`): %s",
+                  qPrintable(IdList(keys.sameGame)));
+    if (!keys.unreadable.isEmpty())
+        qCWarning(lcRanking, "entries whose stored answers no longer read, left without game keys: %s",
+                  qPrintable(IdList(keys.unreadable)));
+    if (!keys.error.isEmpty())
+        qCWarning(lcRanking, "game keys not given (tried again at the next start): %s", qPrintable(keys.error));
 
     Service service(&store, options);
     // A client past its cap of connections gets the page nginx shows for

@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <map>
@@ -270,6 +273,40 @@ TEST(Registration, AGameHasOneOwner)
     const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
     EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 1);
     EXPECT_TRUE(service.log(QStringLiteral("already under another name")).contains(QStringLiteral("entry %1's").arg(id)));
+}
+
+// A site upgraded from a version that kept no game keys: its entries get
+// them when the service starts, and a game taken from one is refused.
+TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
+{
+    sim::Rng rng(9);
+    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("ranking.sqlite"));
+    {
+        ServiceProcess before({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+        ASSERT_TRUE(before.started()) << before.output().toStdString();
+        ASSERT_EQ(before.registerQuery(Query(game.field, 4, QStringLiteral("victim"))).status, 303);
+        before.terminate();
+        ASSERT_TRUE(before.waitForExit(10000));
+    }
+    {
+        // As the older version stored it.
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        c.setDatabaseName(db);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE entries SET game_key = NULL, timing_key = NULL")));
+        EXPECT_EQ(q.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    ServiceProcess after({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+    ASSERT_TRUE(after.started()) << after.output().toStdString();
+    EXPECT_TRUE(after.log(QStringLiteral("gave game keys to 1 entries")).contains(QStringLiteral("gave game keys to 1 entries")));
+    const auto thief = after.registerQuery(Query(game.field, 4, QStringLiteral("thief")));
+    EXPECT_EQ(thief.status, 409);
 }
 
 // A game that tops the best shown by more than the margin waits for a

@@ -8,6 +8,7 @@ add_executable(test_server_store
   ${CMAKE_CURRENT_LIST_DIR}/store_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
 target_link_libraries(test_server_store PRIVATE hvxserverlib Qt6::Test GTest::gtest)
+target_include_directories(test_server_store PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 hvx_test_sources(test_server_store)
 gtest_discover_tests(test_server_store
   TEST_FILTER "-*Postgres*"

@@ -1,5 +1,9 @@
 #include "StoreFixture.h"
 
+#include "MadeGames.h"
+#include "server/GameKeys.h"
+#include "server/KeyBackfill.h"
+
 // The store's schema, entries, ranks, pages, moderation and changes.
 namespace storetest {
 
@@ -677,5 +681,66 @@ TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)
     EXPECT_FALSE(s->lastError().isEmpty());
     EXPECT_FALSE(s->entryView(1, kEveryEntry, 2, 2));
     EXPECT_EQ(s->schemaVersion(), -1);
+}
+
+// Entries stored before game keys were kept get them from their answers:
+// afterwards a game taken from one of them is refused like any other, and
+// a game registered twice under two names then keeps its key with the
+// earlier entry.
+TYPED_TEST(StoreTest, EntriesStoredWithoutGameKeysGetThemFromTheirAnswers)
+{
+    auto s = this->openStore();
+    const auto game = [](qint64 start, qint64 intervalMs) {
+        return madegames::Make(start, 4, madegames::Steady(60, intervalMs, 7));
+    };
+    // As a registration stored them before: verified, with answers, no keys.
+    const auto old = [](const madegames::MadeGame &g, const QString &name) {
+        NewEntry e = Make(4, name, 0, g.record);
+        e.Score = int(g.replay.score);
+        e.Verified = true;
+        e.Answers = QString::fromLatin1(common::EncodeEvidence(g.evidence));
+        return e;
+    };
+    const madegames::MadeGame alices = game(1'765'000'000, 640);
+    const madegames::MadeGame bobs = game(1'765'000'600, 710);
+    const madegames::MadeGame shortOne = madegames::Make(1'765'001'200, 4, madegames::Steady(8, 700));
+    const auto a = s->add(old(alices, QStringLiteral("alice")));
+    const auto b = s->add(old(bobs, QStringLiteral("bob")));
+    const auto copy = s->add(old(alices, QStringLiteral("thief"))); // taken before the keys were kept
+    const auto brief = s->add(old(shortOne, QStringLiteral("carol")));
+    NewEntry broken = old(bobs, QStringLiteral("dave"));
+    broken.Record = QStringLiteral("another-record");
+    broken.Answers = QStringLiteral("not evidence");
+    const auto unreadable = s->add(broken);
+    ASSERT_TRUE(a && b && copy && brief && unreadable) << s->lastError().toStdString();
+    ASSERT_TRUE(copy->created);
+
+    // Batches of two: the back-fill goes on past the first batch.
+    const server::BackfillOutcome first = server::BackfillGameKeys(*s, 2);
+    EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_EQ(first.keyed, 3);
+    EXPECT_EQ(first.sameGame, QList<qint64>{copy->entry.Id});
+    EXPECT_EQ(first.unreadable, QList<qint64>{unreadable->entry.Id});
+
+    // A copy of alice's game or of bob's under a new name is taken; the
+    // short game (no timing key) is still one game.
+    for (const auto &[g, owner] : {std::pair{alices, a->entry.Id}, std::pair{bobs, b->entry.Id},
+                                   std::pair{shortOne, brief->entry.Id}}) {
+        NewEntry again = old(g, QStringLiteral("eve"));
+        const server::GameKeys keys = server::KeysOf(g.evidence, g.replay);
+        again.GameKey = QString::fromLatin1(keys.game);
+        again.TimingKey = QString::fromLatin1(keys.timing);
+        const auto added = s->add(again);
+        ASSERT_TRUE(added) << s->lastError().toStdString();
+        EXPECT_TRUE(added->taken);
+        EXPECT_FALSE(added->created);
+        EXPECT_EQ(added->entry.Id, owner);
+    }
+
+    // A second start finds only the entries it could not key.
+    const server::BackfillOutcome second = server::BackfillGameKeys(*s, 2);
+    EXPECT_EQ(second.keyed, 0);
+    EXPECT_EQ(second.sameGame, QList<qint64>{copy->entry.Id});
+    EXPECT_EQ(second.unreadable, QList<qint64>{unreadable->entry.Id});
 }
 } // namespace storetest
