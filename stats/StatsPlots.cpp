@@ -192,7 +192,7 @@ ChartData StatsPlots::answerChart(const game::FinishedGame &game) const
     wrong.marker = Marker::Cross;
     wrong.size = 9.0;
     congruent.size = incongruent.size = 6.5;
-    cut.name = QStringLiteral("範囲外（上端に表示）");
+    cut.name = QStringLiteral("範囲外（上端）");
     cut.colour = kCutMark;
     cut.marker = Marker::Triangle;
     cut.size = 9.0;

@@ -342,7 +342,7 @@ TEST_F(StatsWindow, APauseIsDrawnAtTheTopWithoutStretchingTheAxis)
     EXPECT_EQ(y->min(), 0.0);
     EXPECT_EQ(y->max(), 1000.0);
     const auto points = PointsByName(form->AnswerChart);
-    EXPECT_EQ(points.at(QStringLiteral("範囲外（上端に表示）")), 1);
+    EXPECT_EQ(points.at(QStringLiteral("範囲外（上端）")), 1);
     EXPECT_EQ(points.at(QStringLiteral("一致の中央値")), 2);
     EXPECT_EQ(points.at(QStringLiteral("不一致の中央値")), 2);
 

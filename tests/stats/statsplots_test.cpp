@@ -74,7 +74,7 @@ TEST(StatsPlots, AnswerChartPutsEachAnswerInItsSeries)
     };
     // The three kinds of answer and the two medians; nothing is cut.
     ASSERT_EQ(plot.series.size(), 5);
-    EXPECT_EQ(Find(plot, QStringLiteral("範囲外（上端に表示）")), nullptr);
+    EXPECT_EQ(Find(plot, QStringLiteral("範囲外（上端）")), nullptr);
     for (const auto &[name, points] : expected) {
         SCOPED_TRACE(name.toStdString());
         const SeriesData *s = Find(plot, name);
@@ -124,7 +124,7 @@ TEST(StatsPlots, APauseDoesNotStretchTheReactionTimeAxis)
     EXPECT_EQ(plot.y.min, 0.0);
     EXPECT_LE(plot.y.max, 1000.0);
 
-    const SeriesData *cut = Find(plot, QStringLiteral("範囲外（上端に表示）"));
+    const SeriesData *cut = Find(plot, QStringLiteral("範囲外（上端）"));
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->marker, stats::Marker::Triangle);
     ASSERT_EQ(cut->points.size(), 1);
