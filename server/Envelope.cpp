@@ -26,61 +26,6 @@ constexpr std::array<double, 6> kFastestSigmas{30, 35, 40, 45, 50, 55};
 constexpr double kFastTrainedScore4 = 707;
 constexpr double kFastTrainedScore3 = 737;
 
-constexpr std::array<EnvelopeRuleRow, 9> kRules{{
-    {EnvelopeRule::FastGuesses, "--fast-ms 150, --fast-alpha 1e-6",
-     "answers faster than 150 ms are anticipations; held when they are right more often than guessing gives, "
-     "with a chance below 1e-6",
-     "comparing a colour word with its ink takes far longer: choice reaction times below 100-200 ms are "
-     "anticipations, and studies drop them as such; a guess is right at most as often as the more frequent of "
-     "\"agree\" and \"differ\" comes up (3 in 4 with four colours, 2 in 3 with three)",
-     "Luce, Response Times (1986), ch. 6; Whelan, The Psychological Record 58 (2008); Ratcliff, Psychological "
-     "Bulletin 114 (1993); the game's rules"},
-    {EnvelopeRule::FastCount, "--max-fast-share 0.25",
-     "more than a quarter of the answers (and more than one) are anticipations",
-     "people anticipate rarely: in the colour-word study 93 % of the sessions had no reaction time under 150 ms "
-     "and the most had 14 %, in a lab session where an early press cost nothing",
-     "Hedge, Powell & Sumner, Behavior Research Methods 50 (2018), trial data"},
-    {EnvelopeRule::FastValue, "--max-fast-value-share 0.15, --fast-value-points 100",
-     "the anticipations add more than 15 % of the score and more than 100 points (right ones adding their "
-     "value, wrong ones taking five times theirs), not counting one that the rest of the game outscores",
-     "an answer 1 ms after the last is worth 1000 points: whatever their accuracy, anticipations may add only a "
-     "little to a game; a person's early presses are guesses, which cost points more often than they bring "
-     "them, and a person may press both keys together once",
-     "the game's rules"},
-    {EnvelopeRule::Median, "--min-median-ms 250",
-     "the median of the right answers that are not anticipations is below 250 ms (20 or more of them)",
-     "colour-word reaction times are typically 500-800 ms; nobody in the study had a median under 442 ms",
-     "MacLeod, Psychological Bulletin 109 (1991); Hedge et al. (2018)"},
-    {EnvelopeRule::Speed, "--speed-alpha 1e-4",
-     "at some reaction time, more of the right answers are faster than the fastest trained person's would be, "
-     "beyond what chance gives at 1e-4 (a one-sided Kolmogorov-Smirnov bound)",
-     "people's reaction times have a floor and a shape (a normal part and an exponential tail): the fastest "
-     "trained person is taken as mu 330 ms, sigma 30-55 ms, tau 50 ms, a median of about 365 ms, well beyond "
-     "the fastest in the study (mu 350, tau 62 at the 1st percentile)",
-     "Hedge et al. (2018) ex-Gaussian fits; Heathcote, Popiel & Mewhort, Psychological Bulletin 109 (1991); "
-     "Massart, Annals of Probability 18 (1990)"},
-    {EnvelopeRule::Spread, "--min-spread 0.10",
-     "the right answers' interquartile range is below a tenth of their median (20 or more of them)",
-     "no person answers like a clock: the steadiest in the study had an interquartile range of a fifth of the "
-     "median",
-     "Hedge et al. (2018)"},
-    {EnvelopeRule::Accuracy, "--error-pace-ms 450",
-     "with a median faster than 450 ms, fewer than 1 % of the answers are wrong for every 20 ms faster",
-     "speed costs accuracy: in the study everybody with a median under 520 ms got at least 10 % wrong; the rule "
-     "asks for a fraction of that",
-     "Heitz, Frontiers in Neuroscience 8 (2014); Hedge et al. (2018)"},
-    {EnvelopeRule::Interference, "--interference-z -3.1",
-     "with 40 right answers of each kind of question or more, the differing ones are faster than the agreeing "
-     "ones with a rank-sum z below -3.1",
-     "nearly every person is slower when word and ink differ (every session of the study was); practice and "
-     "mostly differing questions shrink the difference, so only a clear reversal is held",
-     "MacLeod (1991); Rouder & Haaf, Journal of Cognition 4 (2021); Hedge et al. (2018)"},
-    {EnvelopeRule::Ceiling, "--max-score-factor 2",
-     "the score is above twice what a fast, trained person scores in the mode",
-     "no board moves beyond what people reach without a moderator",
-     "simulated fast, trained players (tests/support/sim)"},
-}};
-
 double NormalCdf(double z)
 {
     return 0.5 * std::erfc(-z / std::sqrt(2.0));
@@ -146,11 +91,6 @@ QString Percent(double share)
 }
 
 } // namespace
-
-std::span<const EnvelopeRuleRow> Rules()
-{
-    return kRules;
-}
 
 const char *RuleName(EnvelopeRule rule)
 {

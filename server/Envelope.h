@@ -14,8 +14,8 @@
 // they go faster, and nearly every person is slower on questions whose word
 // and ink differ. A game outside that is held for a moderator with the rule
 // it broke and the figures that broke it. Every figure is an option; the
-// table of rules (Rules()) says why each default is what it is and where it
-// comes from, and the README carries the same table.
+// README's table of the envelope says why each default is what it is and
+// which studies it comes from.
 namespace server {
 
 struct EnvelopeRules {
@@ -72,17 +72,6 @@ enum class EnvelopeRule {
 
 // The rule's name, as each reason begins ("speed", "accuracy").
 const char *RuleName(EnvelopeRule rule);
-
-// One rule: its option and default, what it holds, why, and where the figure
-// comes from.
-struct EnvelopeRuleRow {
-    EnvelopeRule rule;
-    const char *option;
-    const char *holds;
-    const char *why;
-    const char *source;
-};
-std::span<const EnvelopeRuleRow> Rules();
 
 // The figures of a game the rules look at.
 struct EnvelopeFigures {
