@@ -240,6 +240,22 @@ std::optional<Entry> Store::find(qint64 id)
     return d->findById(id);
 }
 
+std::optional<Entry> Store::findGame(const QString &gameKey, const QString &timingKey)
+{
+    if (!d->ready())
+        return std::nullopt;
+    QSqlQuery *q = d->statement(Statement::FindByGame);
+    if (!q)
+        return std::nullopt;
+    const auto key = [](const QString &k) { return k.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(k); };
+    q->bindValue(QStringLiteral(":game_key"), key(gameKey));
+    q->bindValue(QStringLiteral(":timing_key"), key(timingKey));
+    const auto rows = d->entries(*q);
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    return rows->first();
+}
+
 QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)
 {
     offset = std::max(offset, 0);

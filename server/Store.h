@@ -73,6 +73,9 @@ public:
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);
+    // The entry stored first with the game key or the timing key (an empty
+    // one matches nothing); nullopt for none or an error (lastError() set).
+    std::optional<Entry> findGame(const QString &gameKey, const QString &timingKey);
     int count(int kind); // -1 on an error
 
     // A page of the ranking of one kind: highest score first, equal scores in

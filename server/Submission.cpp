@@ -265,6 +265,7 @@ Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
     if (!SpeedFitsReplay(d.Speed, g.answers))
         return Refuse(Check::Replay, QStringLiteral("speed %1 does not fit the answers' times").arg(d.Speed));
 
+    s.Keys = KeysOf(*reading.evidence, replay);
     s.Evidence = std::move(*reading.evidence);
     s.Replay = std::move(replay);
     Verdict v;
@@ -301,7 +302,7 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
     if (s.Replay) {
         e.Verified = true;
         e.Interference = common::InterferenceMsOf(*s.Evidence, *s.Replay);
-        const GameKeys keys = KeysOf(*s.Evidence, *s.Replay);
+        const GameKeys keys = s.Keys ? *s.Keys : KeysOf(*s.Evidence, *s.Replay);
         e.GameKey = QString::fromLatin1(keys.game);
         e.TimingKey = QString::fromLatin1(keys.timing);
         const EnvelopeVerdict person = JudgeEnvelope(*s.Replay, s.Evidence->answers, s.Kind, rules.envelope);

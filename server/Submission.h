@@ -5,6 +5,7 @@
 #include "common/ScoreRecord.h"
 #include "server/Entry.h"
 #include "server/Envelope.h"
+#include "server/GameKeys.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -70,6 +71,7 @@ struct Submission {
     // Set by VerifyEvidence for a submission with evidence that agrees.
     std::optional<common::GameEvidence> Evidence;
     std::optional<common::ReplayResult> Replay;
+    std::optional<GameKeys> Keys; // the keys that make it one game
 };
 
 struct Verdict {

@@ -262,10 +262,17 @@ TEST(Registration, AGameHasOneOwner)
 
     const QString taken = QString::fromUtf16(server::RowOf(server::Check::Taken).message);
     for (const QString &field : {game.field, rebuilt.field}) {
+        // The confirmation page says so already, and so does the registration.
+        const auto confirm = service.get(kRecord + '?' + Query(field, 4, QStringLiteral("thief")));
+        EXPECT_EQ(confirm.status, 409);
+        EXPECT_TRUE(Text(confirm).contains(taken)) << Text(confirm).toStdString();
+        EXPECT_FALSE(Text(confirm).contains(u"<form"_qs)) << Text(confirm).toStdString();
         const auto thief = service.registerQuery(Query(field, 4, QStringLiteral("thief")));
         EXPECT_EQ(thief.status, 409);
         EXPECT_TRUE(Text(thief).contains(taken)) << Text(thief).toStdString();
     }
+    // The owner's own confirmation page of the game is the usual one.
+    EXPECT_EQ(service.get(kRecord + '?' + Query(game.field, 4, QStringLiteral("victim"))).status, 200);
     const auto again = service.registerQuery(Query(game.field, 4, QStringLiteral("victim")));
     EXPECT_EQ(again.status, 303);
     EXPECT_EQ(IdOf(again), id);
