@@ -14,14 +14,17 @@ test_jobs=$((jobs * 2))
 # Both builds are unity builds: one compiler run per batch of sources takes
 # well under half the time of one per file (scripts/play.sh, the build a
 # developer works in, still compiles every file on its own). lld links the
-# many test programs in a fraction of the time GNU ld takes.
+# many test programs in a fraction of the time GNU ld takes. Their debug
+# information is line tables only (-g1): a failure's or a sanitizer's
+# backtrace still names every file and line, in a fraction of the size.
 fast_build=(-DCMAKE_UNITY_BUILD=ON)
 for kind in EXE SHARED MODULE; do
   fast_build+=("-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=lld")
 done
 
 build="${HVX_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast_build[@]}" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast_build[@]}" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$test_jobs" "$@")
 
@@ -30,7 +33,8 @@ if [ "${HVX_SKIP_SANITIZERS:-}" = 1 ]; then
 fi
 echo "== the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer =="
 sanbuild="${HVX_SANITIZER_BUILD_DIR:-$build-sanitizers}"
-cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON "${fast_build[@]}" >/dev/null
+cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON "${fast_build[@]}" \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build "$sanbuild" -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
