@@ -20,9 +20,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The store on both databases: every typed test runs on an SQLite file and on
@@ -55,6 +57,34 @@ inline NewEntry Make(int kind, const QString &name, int score, const QString &re
     e.Failer = 2;
     e.RecordTime = QStringLiteral("12:34:56");
     return e;
+}
+
+// Runs body(store, t) for every t below `threads` on as many threads,
+// started together, each with a connection of its own to target, as
+// instances of the service on one database. Each thread's error (its
+// open's, or what body gives back: empty when all went well) in thread
+// order; nullopt when a thread did not end within two minutes.
+inline std::optional<std::vector<QString>> RunAtOnce(const QString &target, int threads,
+                                                     const std::function<QString(Store &, int)> &body)
+{
+    std::vector<QString> errors(threads);
+    std::latch start(threads);
+    std::vector<std::unique_ptr<QThread>> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back(QThread::create([&, t] {
+            Store s;
+            const bool opened = s.open(target);
+            start.arrive_and_wait();
+            errors[t] = opened ? body(s, t) : s.lastError();
+        }));
+        running.back()->start();
+    }
+    bool ended = true;
+    for (auto &t : running)
+        ended = t->wait(QDeadlineTimer(120000)) && ended;
+    if (!ended)
+        return std::nullopt;
+    return errors;
 }
 
 // The board of every entry of all time.

@@ -517,44 +517,25 @@ TYPED_TEST(StoreTest, ConcurrentAddsOfOneRecordStoreOneRow)
     // connection, register the same games at the same moment.
     constexpr int Threads = 4;
     constexpr int Records = 25;
-    struct Outcome {
-        QString error;
-        std::map<int, std::pair<qint64, bool>> byRecord; // id, created
-    };
-    std::vector<Outcome> outcomes(Threads);
-    std::latch start(Threads);
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < Threads; ++t) {
-        threads.emplace_back(QThread::create([&, t] {
-            Store s;
-            const bool opened = s.open(this->target);
-            start.arrive_and_wait();
-            if (!opened) {
-                outcomes[t].error = s.lastError();
-                return;
-            }
-            for (int i = 0; i < Records; ++i) {
-                const int r = (i + t * 7) % Records; // each thread starts elsewhere
-                const auto added = s.add(Make(4, QStringLiteral("n%1").arg(r), r));
-                if (!added) {
-                    outcomes[t].error = s.lastError();
-                    return;
-                }
-                outcomes[t].byRecord[r] = {added->entry.Id, added->created};
-            }
-        }));
-        threads.back()->start();
-    }
-    for (auto &t : threads)
-        ASSERT_TRUE(t->wait(QDeadlineTimer(120000)));
-
-    for (const Outcome &o : outcomes)
-        ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    std::vector<std::map<int, std::pair<qint64, bool>>> byRecord(Threads); // id, created
+    const auto errors = RunAtOnce(this->target, Threads, [&](Store &s, int t) -> QString {
+        for (int i = 0; i < Records; ++i) {
+            const int r = (i + t * 7) % Records; // each thread starts elsewhere
+            const auto added = s.add(Make(4, QStringLiteral("n%1").arg(r), r));
+            if (!added)
+                return s.lastError();
+            byRecord[t][r] = {added->entry.Id, added->created};
+        }
+        return {};
+    });
+    ASSERT_TRUE(errors);
+    for (const QString &e : *errors)
+        ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     for (int r = 0; r < Records; ++r) {
         int created = 0;
-        for (const Outcome &o : outcomes) {
-            EXPECT_EQ(o.byRecord.at(r).first, outcomes[0].byRecord.at(r).first) << r;
-            created += o.byRecord.at(r).second ? 1 : 0;
+        for (const auto &o : byRecord) {
+            EXPECT_EQ(o.at(r).first, byRecord[0].at(r).first) << r;
+            created += o.at(r).second ? 1 : 0;
         }
         EXPECT_EQ(created, 1) << "record " << r;
     }
@@ -575,35 +556,20 @@ TYPED_TEST(StoreTest, RecordRulesOfInstancesAtOnceSeeEachOthersEntries)
         std::optional<int> best;
     };
     std::vector<std::vector<Seen>> seen(Threads);
-    std::vector<QString> errors(Threads);
-    std::latch start(Threads);
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < Threads; ++t) {
-        threads.emplace_back(QThread::create([&, t] {
-            Store s;
-            const bool opened = s.open(this->target);
-            start.arrive_and_wait();
-            if (!opened) {
-                errors[t] = s.lastError();
-                return;
-            }
-            for (int i = 0; i < Adds; ++i) {
-                const int score = 1000 + i * Threads + t;
-                std::optional<int> best;
-                const auto added = s.add(Make(4, QStringLiteral("t%1n%2").arg(t).arg(i), score),
-                                         [&best](NewEntry &, std::optional<int> b) { best = b; });
-                if (!added) {
-                    errors[t] = s.lastError();
-                    return;
-                }
-                seen[t].push_back({added->entry.Id, score, best});
-            }
-        }));
-        threads.back()->start();
-    }
-    for (auto &t : threads)
-        ASSERT_TRUE(t->wait(QDeadlineTimer(120000)));
-    for (const QString &e : errors)
+    const auto errors = RunAtOnce(this->target, Threads, [&](Store &s, int t) -> QString {
+        for (int i = 0; i < Adds; ++i) {
+            const int score = 1000 + i * Threads + t;
+            std::optional<int> best;
+            const auto added = s.add(Make(4, QStringLiteral("t%1n%2").arg(t).arg(i), score),
+                                     [&best](NewEntry &, std::optional<int> b) { best = b; });
+            if (!added)
+                return s.lastError();
+            seen[t].push_back({added->entry.Id, score, best});
+        }
+        return {};
+    });
+    ASSERT_TRUE(errors);
+    for (const QString &e : *errors)
         ASSERT_TRUE(e.isEmpty()) << e.toStdString();
 
     // Ids follow the order the transactions stored them in.
