@@ -20,6 +20,13 @@ using sql::Text;
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString PostgresDriver = QStringLiteral("QPSQL");
 
+// A game or timing key as bound: no key is NULL, which the unique indexes
+// let any number of entries share.
+QVariant Key(const QString &key)
+{
+    return key.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(key);
+}
+
 } // namespace
 
 Store::Store(QObject *parent)
@@ -169,10 +176,8 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
     insert->bindValue(QStringLiteral(":held_reason"), Text(entry.HeldReason));
     insert->bindValue(QStringLiteral(":interference"),
                       entry.Interference ? QVariant(*entry.Interference) : QVariant(QMetaType::fromType<double>()));
-    // No key is NULL, which the unique indexes let any number of entries share.
-    const auto key = [](const QString &k) { return k.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(k); };
-    insert->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
-    insert->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
+    insert->bindValue(QStringLiteral(":game_key"), Key(entry.GameKey));
+    insert->bindValue(QStringLiteral(":timing_key"), Key(entry.TimingKey));
     if (!d->run(*insert))
         return failed();
     // The insert returns the new row's id; no row when something was there.
@@ -208,8 +213,8 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
             QSqlQuery *byGame = d->statement(Statement::FindByGame);
             if (!byGame)
                 return failed();
-            byGame->bindValue(QStringLiteral(":game_key"), key(entry.GameKey));
-            byGame->bindValue(QStringLiteral(":timing_key"), key(entry.TimingKey));
+            byGame->bindValue(QStringLiteral(":game_key"), Key(entry.GameKey));
+            byGame->bindValue(QStringLiteral(":timing_key"), Key(entry.TimingKey));
             rows = d->entries(*byGame);
             if (!rows)
                 return failed();
@@ -247,9 +252,8 @@ std::optional<Entry> Store::findGame(const QString &gameKey, const QString &timi
     QSqlQuery *q = d->statement(Statement::FindByGame);
     if (!q)
         return std::nullopt;
-    const auto key = [](const QString &k) { return k.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(k); };
-    q->bindValue(QStringLiteral(":game_key"), key(gameKey));
-    q->bindValue(QStringLiteral(":timing_key"), key(timingKey));
+    q->bindValue(QStringLiteral(":game_key"), Key(gameKey));
+    q->bindValue(QStringLiteral(":timing_key"), Key(timingKey));
     const auto rows = d->entries(*q);
     if (!rows || rows->isEmpty())
         return std::nullopt;
