@@ -248,16 +248,24 @@ note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration q
 # page limit (50 a second, a burst of 100) is told it asks too often, not
 # that it registers too often; with no instance answering, 502 says the
 # ranking is unavailable.
+# Each answer goes to its own file: the bucket refills while the 200 run one
+# after another, so the last answer may well be a 200 on a slow machine.
 urls=()
-for i in $(seq 1 200); do urls+=(-o "$WORK/burst.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
-got=$(curl -sS --interface 127.0.0.6 -w '%{http_code}\n' "${urls[@]}" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
+for i in $(seq 1 200); do urls+=(-o "$WORK/burst-$i.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
+curl -sS --interface 127.0.0.6 -w '%{http_code} %{filename_effective}\n' "${urls[@]}" >"$WORK/burst.codes"
+got=$(cut -d' ' -f1 "$WORK/burst.codes" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
 case $got in
     *429×*) ;;
     *) fail "200 requests for a page at once from one client answered $got, with no 429 of nginx's page limit" ;;
 esac
-grep -q 'アクセスが多すぎます' "$WORK/burst.html" ||
-    fail "nginx's 429 for too many pages is not the service's page for it: $(head -c 300 "$WORK/burst.html")"
-grep -q '登録が多すぎます' "$WORK/burst.html" && fail "nginx's 429 for too many pages speaks of registrations"
+while read -r code file; do
+    [ "$code" = 429 ] || continue
+    grep -q 'アクセスが多すぎます' "$file" ||
+        fail "nginx's 429 for too many pages is not the service's page for it: $(head -c 300 "$file")"
+    if grep -q '登録が多すぎます' "$file"; then
+        fail "nginx's 429 for too many pages speaks of registrations"
+    fi
+done <"$WORK/burst.codes"
 note "200 page requests at once from one client: $got, the 429s with the page for too many requests"
 for pid in "${HVX_PIDS[@]}"; do
     [ "$pid" = "$NGINX_PID" ] || stop_pid "$pid"
