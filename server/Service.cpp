@@ -214,8 +214,8 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         // A game stored under another name is refused before the player
         // confirms it, as its registration would be.
         if (const Submission &s = *v.accepted; s.Keys) {
-            const auto owner = m_store->findGame(QString::fromLatin1(s.Keys->game), QString::fromLatin1(s.Keys->timing));
-            if (owner && owner->Name != s.Name)
+            const auto owner = m_store->ownerOf(QString::fromLatin1(s.Keys->game), QString::fromLatin1(s.Keys->timing));
+            if (owner && owner->takenFrom(s.Name))
                 return HtmlReply(409, pages::Refused(RefuseTaken(owner->Id)));
         }
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));

@@ -210,15 +210,16 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
         if (rows->isEmpty()) {
             // Not this name's record: the same game stored before, by this
             // name (another record of it) or by another.
-            QSqlQuery *byGame = d->statement(Statement::FindByGame);
-            if (!byGame)
+            std::optional<GameOwner> owner;
+            if (!d->ownerOf(entry.GameKey, entry.TimingKey, &owner))
                 return failed();
-            byGame->bindValue(QStringLiteral(":game_key"), Key(entry.GameKey));
-            byGame->bindValue(QStringLiteral(":timing_key"), Key(entry.TimingKey));
-            rows = d->entries(*byGame);
-            if (!rows)
-                return failed();
-            result.taken = !rows->isEmpty() && rows->first().Name != entry.Name;
+            if (owner) {
+                result.taken = owner->takenFrom(entry.Name);
+                const auto stored = d->findById(owner->Id);
+                if (!stored)
+                    return failed();
+                rows = QList<Entry>{*stored};
+            }
         }
         if (rows->isEmpty()) {
             d->setError(QStringLiteral("the stored entry could not be read back"));
@@ -245,19 +246,33 @@ std::optional<Entry> Store::find(qint64 id)
     return d->findById(id);
 }
 
-std::optional<Entry> Store::findGame(const QString &gameKey, const QString &timingKey)
+bool Store::Private::ownerOf(const QString &gameKey, const QString &timingKey, std::optional<GameOwner> *owner)
 {
-    if (!d->ready())
-        return std::nullopt;
-    QSqlQuery *q = d->statement(Statement::FindByGame);
+    owner->reset();
+    QSqlQuery *q = statement(Statement::FindByGame);
     if (!q)
-        return std::nullopt;
+        return false;
     q->bindValue(QStringLiteral(":game_key"), Key(gameKey));
     q->bindValue(QStringLiteral(":timing_key"), Key(timingKey));
-    const auto rows = d->entries(*q);
-    if (!rows || rows->isEmpty())
+    if (!run(*q))
+        return false;
+    if (q->next())
+        *owner = GameOwner{q->value(0).toLongLong(), q->value(1).toString()};
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid()) {
+        setError(e);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Store::GameOwner> Store::ownerOf(const QString &gameKey, const QString &timingKey)
+{
+    std::optional<GameOwner> owner;
+    if (!d->ready() || !d->ownerOf(gameKey, timingKey, &owner))
         return std::nullopt;
-    return rows->first();
+    return owner;
 }
 
 QList<Entry> Store::list(std::optional<int> kind, int offset, int limit)

@@ -73,9 +73,16 @@ public:
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);
-    // The entry stored first with the game key or the timing key (an empty
-    // one matches nothing); nullopt for none or an error (lastError() set).
-    std::optional<Entry> findGame(const QString &gameKey, const QString &timingKey);
+    // Who stored a game first: the entry with the game key or the timing key
+    // (an empty one matches nothing) registered first. A game has one owner:
+    // under another name it is taken.
+    struct GameOwner {
+        qint64 Id = 0;
+        QString Name;
+        bool takenFrom(const QString &name) const { return Name != name; }
+    };
+    // nullopt for none or an error (lastError() set).
+    std::optional<GameOwner> ownerOf(const QString &gameKey, const QString &timingKey);
     int count(int kind); // -1 on an error
 
     // A page of the ranking of one kind: highest score first, equal scores in

@@ -92,6 +92,8 @@ struct Store::Private {
     std::optional<QList<Entry>> entries(QSqlQuery &query, QList<qint64> *extra = nullptr);
 
     std::optional<Entry> findById(qint64 id);
+    // The owner of a game into *owner (nullopt for none); false on an error.
+    bool ownerOf(const QString &gameKey, const QString &timingKey, std::optional<Store::GameOwner> *owner);
     // Begins a read transaction (SQLite: a deferred one that reads one
     // snapshot of the WAL file; PostgreSQL: repeatable-read, read-only) and
     // reads the entry in it. For an unknown id (error empty) or an error the

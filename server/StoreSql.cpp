@@ -30,7 +30,8 @@ QString StatementText(Statement s, bool postgres)
         return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
                               " WHERE kind = :kind AND name = :name AND record = :record");
     case Statement::FindByGame:
-        return QStringLiteral("SELECT " HVX_ENTRY_COLUMNS " FROM entries"
+        // The owner alone: a confirmation page asks this of every game.
+        return QStringLiteral("SELECT id, name FROM entries"
                               " WHERE game_key = :game_key OR timing_key = :timing_key ORDER BY id LIMIT 1");
     case Statement::Best:
         // Walks entries_board to its first row of the kind.
