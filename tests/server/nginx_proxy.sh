@@ -248,11 +248,13 @@ note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration q
 # page limit (50 a second, a burst of 100) is told it asks too often, not
 # that it registers too often; with no instance answering, 502 says the
 # ranking is unavailable.
-# Each answer goes to its own file: the bucket refills while the 200 run one
-# after another, so the last answer may well be a 200 on a slow machine.
+# The 200 go 25 at a time, well inside the 2 s in which the bucket would
+# refill by the 100 past its burst; each answer goes to its own file, since
+# the last one may still be a 200.
 urls=()
 for i in $(seq 1 200); do urls+=(-o "$WORK/burst-$i.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
-curl -sS --interface 127.0.0.6 -w '%{http_code} %{filename_effective}\n' "${urls[@]}" >"$WORK/burst.codes"
+curl -sS --parallel --parallel-immediate --parallel-max 25 --interface 127.0.0.6 \
+    -w '%{http_code} %{filename_effective}\n' "${urls[@]}" >"$WORK/burst.codes"
 got=$(cut -d' ' -f1 "$WORK/burst.codes" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
 case $got in
     *429×*) ;;
