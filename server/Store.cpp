@@ -136,30 +136,71 @@ int Store::schemaVersion()
     return v.found;
 }
 
-std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &record)
+std::optional<AddResult> Store::add(const NewEntry &entry, const RecordRule &record)
 {
-    if (!d->ready())
-        return std::nullopt;
-    QSqlQuery *insert = d->statement(Statement::Insert);
-    QSqlQuery *byKey = d->statement(Statement::FindByKey);
+    return addAll({Addition{entry, record}}).front();
+}
+
+std::vector<std::optional<AddResult>> Store::addAll(const std::vector<Addition> &additions)
+{
+    std::vector<std::optional<AddResult>> results(additions.size());
+    if (additions.empty() || !d->ready())
+        return results;
+    if (d->addInOne(additions, results) || additions.size() == 1)
+        return results;
+    // The shared transaction failed and was rolled back: each entry is
+    // stored on its own, so that what failed one fails only that one.
+    QString failure = d->error;
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+        if (!d->ready() || !d->addInOne(std::span(&additions[i], 1), std::span(&results[i], 1)))
+            failure = d->error;
+    }
+    d->error = failure;
+    return results;
+}
+
+bool Store::Private::addInOne(std::span<const Store::Addition> additions, std::span<std::optional<AddResult>> results)
+{
+    const auto failed = [&] {
+        rollback();
+        std::fill(results.begin(), results.end(), std::nullopt);
+        return false;
+    };
+    if (!begin(sql::Transaction::Write))
+        return false;
+    bool created = false;
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+        results[i] = addOne(additions[i]);
+        if (!results[i])
+            return failed();
+        created = created || results[i]->created;
+    }
+    if (created && !notifyOthers())
+        return failed();
+    if (!commit())
+        return failed();
+    if (created)
+        ++stamp;
+    return true;
+}
+
+std::optional<AddResult> Store::Private::addOne(const Store::Addition &addition)
+{
+    QSqlQuery *insert = statement(Statement::Insert);
+    QSqlQuery *byKey = statement(Statement::FindByKey);
     if (!insert || !byKey)
         return std::nullopt;
-    if (!d->begin(sql::Transaction::Write))
-        return std::nullopt;
-    auto failed = [this]() -> std::optional<AddResult> {
-        d->rollback();
-        return std::nullopt;
-    };
 
-    NewEntry entry = newEntry;
+    NewEntry entry = addition.entry;
+    const Store::RecordRule &record = addition.record;
     if (record && !entry.Held) {
         std::optional<int> best;
-        if (!d->bestShown(entry.Kind, &best))
-            return failed();
+        if (!bestShown(entry.Kind, &best))
+            return std::nullopt;
         record(entry, best);
     }
 
-    const QString registered = d->clock().toUTC().toString(Qt::ISODateWithMs);
+    const QString registered = clock().toUTC().toString(Qt::ISODateWithMs);
     insert->bindValue(QStringLiteral(":kind"), entry.Kind);
     insert->bindValue(QStringLiteral(":name"), Text(entry.Name));
     insert->bindValue(QStringLiteral(":url"), Text(entry.Url));
@@ -178,8 +219,8 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
                       entry.Interference ? QVariant(*entry.Interference) : QVariant(QMetaType::fromType<double>()));
     insert->bindValue(QStringLiteral(":game_key"), Key(entry.GameKey));
     insert->bindValue(QStringLiteral(":timing_key"), Key(entry.TimingKey));
-    if (!d->run(*insert))
-        return failed();
+    if (!run(*insert))
+        return std::nullopt;
     // The insert returns the new row's id; no row when something was there.
     AddResult result;
     qint64 id = 0;
@@ -190,8 +231,8 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
     const QSqlError insertError = insert->lastError();
     insert->finish();
     if (insertError.isValid()) {
-        d->setError(insertError);
-        return failed();
+        setError(insertError);
+        return std::nullopt;
     }
 
     if (result.created) {
@@ -204,38 +245,30 @@ std::optional<AddResult> Store::add(const NewEntry &newEntry, const RecordRule &
         byKey->bindValue(QStringLiteral(":kind"), entry.Kind);
         byKey->bindValue(QStringLiteral(":name"), Text(entry.Name));
         byKey->bindValue(QStringLiteral(":record"), Text(entry.Record));
-        auto rows = d->entries(*byKey);
+        auto rows = entries(*byKey);
         if (!rows)
-            return failed();
+            return std::nullopt;
         if (rows->isEmpty()) {
             // Not this name's record: the same game stored before, by this
             // name (another record of it) or by another.
-            std::optional<GameOwner> owner;
-            if (!d->ownerOf(entry.GameKey, entry.TimingKey, &owner))
-                return failed();
+            std::optional<Store::GameOwner> owner;
+            if (!ownerOf(entry.GameKey, entry.TimingKey, &owner))
+                return std::nullopt;
             if (owner) {
                 result.taken = owner->takenFrom(entry.Name);
-                const auto stored = d->findById(owner->Id);
+                const auto stored = findById(owner->Id);
                 if (!stored)
-                    return failed();
+                    return std::nullopt;
                 rows = QList<Entry>{*stored};
             }
         }
         if (rows->isEmpty()) {
-            d->setError(QStringLiteral("the stored entry could not be read back"));
-            return failed();
+            setError(QStringLiteral("the stored entry could not be read back"));
+            return std::nullopt;
         }
         result.entry = rows->first();
     }
 
-    if (result.created && !d->notifyOthers())
-        return failed();
-    if (!d->commit()) {
-        d->rollback();
-        return std::nullopt;
-    }
-    if (result.created)
-        ++d->stamp;
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The ranking's entries in a database: SQLite (a file) by default, or a
 // PostgreSQL server shared by several service instances. Every statement
@@ -70,6 +71,19 @@ public:
     // that registrations at once through several instances are each judged
     // against the one stored before.
     std::optional<AddResult> add(const NewEntry &entry, const RecordRule &record = {});
+
+    // Registrations that arrived together, stored as add() stores each, in
+    // their order, in one transaction: each is judged and stored as if the
+    // ones before it had been added on their own, and one commit keeps them
+    // all. Where that transaction fails, each is stored in one of its own,
+    // so that a failure is only the failing one's. A result is nullopt
+    // where that entry could not be stored (lastError() tells the last
+    // such error).
+    struct Addition {
+        NewEntry entry;
+        RecordRule record;
+    };
+    std::vector<std::optional<AddResult>> addAll(const std::vector<Addition> &additions);
 
     // nullopt for an unknown id (lastError() empty) or an error (lastError() set).
     std::optional<Entry> find(qint64 id);

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <array>
+#include <span>
 
 #include <sys/types.h>
 
@@ -92,6 +93,11 @@ struct Store::Private {
     std::optional<QList<Entry>> entries(QSqlQuery &query, QList<qint64> *extra = nullptr);
 
     std::optional<Entry> findById(qint64 id);
+    // Stores the additions in one write transaction, each result in its
+    // place; false (rolled back, every result nullopt) when any fails.
+    bool addInOne(std::span<const Store::Addition> additions, std::span<std::optional<AddResult>> results);
+    // One addition, inside the transaction; nullopt on an error.
+    std::optional<AddResult> addOne(const Store::Addition &addition);
     // The owner of a game into *owner (nullopt for none); false on an error.
     bool ownerOf(const QString &gameKey, const QString &timingKey, std::optional<Store::GameOwner> *owner);
     // Begins a read transaction (SQLite: a deferred one that reads one

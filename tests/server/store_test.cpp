@@ -584,6 +584,102 @@ TYPED_TEST(StoreTest, RecordRulesOfInstancesAtOnceSeeEachOthersEntries)
     }
 }
 
+TYPED_TEST(StoreTest, AdditionsStoredTogetherAreEachJudgedAsIfAddedAlone)
+{
+    auto s = this->openStore();
+    NewEntry owner = Make(4, QStringLiteral("owner"), 300);
+    owner.GameKey = QStringLiteral("game-1");
+    ASSERT_TRUE(s->add(owner));
+
+    // Each rule notes the best it was given and holds a score over twice it.
+    std::vector<std::optional<int>> bests;
+    const Store::RecordRule noteAndHold = [&bests](NewEntry &e, std::optional<int> best) {
+        bests.push_back(best);
+        e.Held = best && e.Score > 2 * *best;
+    };
+    NewEntry thief = Make(4, QStringLiteral("thief"), 300);
+    thief.GameKey = owner.GameKey;
+    NewEntry fresh = Make(4, QStringLiteral("fresh"), 700);
+    fresh.GameKey = QStringLiteral("game-2");
+    NewEntry sameGameAgain = Make(4, QStringLiteral("fresh"), 700, QStringLiteral("another record"));
+    sameGameAgain.GameKey = fresh.GameKey;
+    const std::vector<Store::Addition> batch = {
+        {Make(4, QStringLiteral("a"), 500), noteAndHold},   // best 300: shown
+        {Make(4, QStringLiteral("b"), 1100), noteAndHold},  // best 500 (a's): held
+        {Make(4, QStringLiteral("a"), 500), noteAndHold},   // a again: the stored one
+        {thief, noteAndHold},                                // the owner's game: taken
+        {fresh, noteAndHold},                                // best 500: shown
+        {sameGameAgain, noteAndHold},                        // fresh's game, its name: fresh's entry
+        {Make(3, QStringLiteral("c"), 900), noteAndHold},    // another mode, empty board
+    };
+    const auto results = s->addAll(batch);
+    ASSERT_EQ(results.size(), batch.size());
+    for (const auto &r : results)
+        ASSERT_TRUE(r) << s->lastError().toStdString();
+
+    EXPECT_EQ(bests, (std::vector<std::optional<int>>{300, 500, 500, 500, 500, 700, std::nullopt}));
+    EXPECT_TRUE(results[0]->created);
+    EXPECT_FALSE(results[0]->entry.Held);
+    EXPECT_TRUE(results[1]->created);
+    EXPECT_TRUE(results[1]->entry.Held);
+    EXPECT_FALSE(results[2]->created);
+    EXPECT_EQ(results[2]->entry.Id, results[0]->entry.Id);
+    EXPECT_FALSE(results[3]->created);
+    EXPECT_TRUE(results[3]->taken);
+    EXPECT_EQ(results[3]->entry.Name, QStringLiteral("owner"));
+    EXPECT_TRUE(results[4]->created);
+    EXPECT_FALSE(results[5]->created);
+    EXPECT_FALSE(results[5]->taken);
+    EXPECT_EQ(results[5]->entry.Id, results[4]->entry.Id);
+    EXPECT_TRUE(results[6]->created);
+    EXPECT_LT(results[0]->entry.Id, results[1]->entry.Id);
+    EXPECT_LT(results[4]->entry.Id, results[6]->entry.Id);
+    // Shown: the owner, a and fresh; b is held.
+    EXPECT_EQ(s->count(4), 3);
+    EXPECT_EQ(s->held(0, 10).size(), 1);
+    EXPECT_EQ(s->count(3), 1);
+}
+
+TYPED_TEST(StoreTest, AnAdditionTheDatabaseRefusesFailsAloneInItsBatch)
+{
+    auto s = this->openStore();
+    // The database itself refuses one name, as a full disk or a broken
+    // constraint would refuse an insert.
+    QSqlQuery q(s->database());
+    if (s->isPostgres()) {
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE FUNCTION refuse_poison() RETURNS trigger AS $$ BEGIN"
+                                          " IF NEW.name = 'poison' THEN RAISE EXCEPTION 'poison refused'; END IF;"
+                                          " RETURN NEW; END $$ LANGUAGE plpgsql")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse_poison BEFORE INSERT ON entries"
+                                          " FOR EACH ROW EXECUTE FUNCTION refuse_poison()")))
+            << q.lastError().text().toStdString();
+    } else {
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse_poison BEFORE INSERT ON entries"
+                                          " WHEN NEW.name = 'poison' BEGIN SELECT RAISE(ABORT, 'poison refused'); END")))
+            << q.lastError().text().toStdString();
+    }
+    q.finish();
+
+    const auto results = s->addAll({{Make(4, QStringLiteral("before"), 100), {}},
+                                    {Make(4, QStringLiteral("poison"), 200), {}},
+                                    {Make(4, QStringLiteral("after"), 300), {}}});
+    ASSERT_EQ(results.size(), 3u);
+    ASSERT_TRUE(results[0]);
+    EXPECT_TRUE(results[0]->created);
+    EXPECT_FALSE(results[1]);
+    EXPECT_TRUE(s->lastError().contains(QStringLiteral("poison refused"))) << s->lastError().toStdString();
+    ASSERT_TRUE(results[2]);
+    EXPECT_TRUE(results[2]->created);
+    EXPECT_EQ(s->count(4), 2);
+    // Each stored entry is there once, as its result says.
+    for (int i : {0, 2}) {
+        const auto stored = s->find(results[i]->entry.Id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Name, results[i]->entry.Name);
+    }
+}
+
 TYPED_TEST(StoreTest, TheRecordRuleMayHoldAShownEntryAndIsNotAskedForAHeldOne)
 {
     auto s = this->openStore();
