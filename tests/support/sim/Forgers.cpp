@@ -86,8 +86,11 @@ std::vector<Forgery> Forgeries()
                      return p;
                  }});
     f.push_back({"a person's game with a quarter of its answers guessed at 100 ms", 4, [](qint64 start, Rng &rng) {
-                     // Right guesses as often as the binomial test lets
-                     // through: about 87 % of a few hundred guesses.
+                     // 87 of every 100 guesses right, spread evenly: within
+                     // what the binomial test lets through for a few
+                     // hundred guesses, and far enough above the 5 in 6 at
+                     // which a wrong guess's cost eats a right one's gain
+                     // that the guesses always add to the score.
                      Person person = DrawPerson(Kind::Typical, rng);
                      person.anticipations = 0;
                      Plan p;
@@ -99,7 +102,8 @@ std::vector<Forgery> Forgeries()
                          const common::Question q = common::DrawQuestion(questions, 4);
                          Planned a;
                          if (n % 4 == 3) {
-                             a = {100, Chance(rng, 0.87)};
+                             const int guess = n / 4;
+                             a = {100, (guess + 1) * 87 / 100 != guess * 87 / 100};
                          } else {
                              const int c = q.congruent() ? 0 : 1;
                              a = ExGaussianAnswer(person.mu[c], person.sigma[c], person.tau[c], person.errors[c], rng);
