@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <list>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -107,6 +109,7 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         int mode;
         madegames::MadeGame game;
         const char *heldBy; // the rule a moderator reads first; null: shown
+        bool orCeiling = false; // shown, or held by the ceiling
     };
     std::vector<Case> cases;
     sim::Rng rng(22);
@@ -139,6 +142,9 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         {"ex-Gaussian at a person's pace, 5 % wrong, no interference", nullptr},
         {"as fast as the fastest trained person, 6 % wrong at 2 s each", nullptr},
     };
+    // Scores about as high as the ceiling: shown, or held by the ceiling
+    // alone, as its draws fall.
+    const std::set<std::string> orCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
     // One press at 2 ms is a chord a person may make: shown unless the rest
     // of the game puts it over a bound, which depends on its questions.
     const std::string either = "a fast person's game with one right answer at 2 ms (500 points)";
@@ -149,10 +155,12 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
             continue;
         ASSERT_NE(it, forged.end()) << f.name;
         const qint64 start = RecentStart(n++);
-        cases.push_back({f.name, f.mode, madegames::Make(start, f.mode, f.plan(start, forgerRng)), it->second});
+        cases.push_back({f.name, f.mode, madegames::Make(start, f.mode, f.plan(start, forgerRng)), it->second,
+                         orCeiling.count(f.name) > 0});
     }
 
     std::map<qint64, const Case *> heldIds;
+    std::list<Case> ceilingHeld;
     int nameNo = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -163,7 +171,13 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
                                       .value(QStringLiteral("entry"))
                                       .toObject();
         EXPECT_TRUE(entry.value(QStringLiteral("verified")).toBool());
-        EXPECT_EQ(entry.value(QStringLiteral("held")).toBool(), c.heldBy != nullptr);
+        const bool held = entry.value(QStringLiteral("held")).toBool();
+        if (c.orCeiling && held) {
+            ceilingHeld.push_back({c.label, c.mode, c.game, "ceiling"});
+            heldIds[id] = &ceilingHeld.back();
+            continue;
+        }
+        EXPECT_EQ(held, c.heldBy != nullptr);
         if (c.heldBy)
             heldIds[id] = &c;
     }
