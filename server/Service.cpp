@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -82,8 +83,12 @@ std::optional<QByteArray> FormField(const QByteArray &body, QByteArrayView name)
 
 Service::Service(Store *store, ServiceOptions options, QObject *parent)
     : http::Server(options.trustedProxies, parent), m_store(store), m_options(std::move(options)),
-      m_rateLimit(m_options.registrationsPerMinute)
+      m_rateLimit(m_options.registrationsPerMinute), m_storeTimer(new QTimer(this))
 {
+    // Fires once the event loop has handled what this turn brought in.
+    m_storeTimer->setSingleShot(true);
+    m_storeTimer->setInterval(0);
+    connect(m_storeTimer, &QTimer::timeout, this, &Service::storeWaiting);
     if (!m_options.monotonicMs) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
@@ -103,7 +108,7 @@ void Service::addRoutes()
     const auto path = [](const char *p) { return QString::fromLatin1(p); };
     const QList<QByteArray> reads{"GET", "HEAD"};
     m_routes.add(Match::Exact, path(common::RecordScriptPath), {"GET", "HEAD", "POST"},
-                 [this](const Request &r) { return record(r.method, r.rawQuery, r.body, r.client); });
+                 [this](const Request &r) { return record(r); });
     m_routes.add(Match::Exact, path(common::SitePath), reads,
                  [](const Request &) { return HtmlReply(200, pages::Site()); });
     m_routes.add(Match::Exact, path(common::HealthPath), reads,
@@ -149,7 +154,7 @@ bool Service::storeMiss()
 Reply Service::handle(const QByteArray &method, const QString &path, const QByteArray &rawQuery,
                       const QByteArray &body, const QHostAddress &client)
 {
-    return handle(Request{method, path, rawQuery, body, client});
+    return handle(Request{method, path, rawQuery, body, client, {}});
 }
 
 Reply Service::handle(const Request &request)
@@ -202,9 +207,11 @@ Reply Service::helpFile(const QString &path)
     return r;
 }
 
-Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
-                      const QHostAddress &client)
+Reply Service::record(const Request &request)
 {
+    const QByteArray &method = request.method;
+    const QByteArray &rawQuery = request.rawQuery;
+    const QHostAddress &client = request.client;
     if (method == "GET" || method == "HEAD") {
         // Only shows what would be registered: browsers reload, prefetch and
         // preview links, so a GET never stores anything.
@@ -228,7 +235,7 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         r.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
         return r;
     }
-    const auto q = FormField(body, "q");
+    const auto q = FormField(request.body, "q");
     Verdict v;
     if (q)
         v = checkRegistration(*q);
@@ -242,11 +249,53 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
     // The margin a record may lead the best shown entry of its mode by is
     // judged where the entry is stored, against the best at that moment.
     const RegistrationRules &rules = m_options.registration;
-    const auto added = m_store->add(EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, std::optional<int> best) {
-        HoldRecordBreaker(entry, best, rules);
-    });
+    Store::Addition addition{EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, std::optional<int> best) {
+                                 HoldRecordBreaker(entry, best, rules);
+                             }};
+    if (request.later) {
+        m_waiting.push_back({std::move(addition), client, request.later()});
+        if (!m_storeTimer->isActive())
+            m_storeTimer->start();
+        return http::LaterReply();
+    }
+    const auto added = m_store->addAll({std::move(addition)}).front();
+    const QString addError = m_store->lastError();
+    if (added)
+        m_cache.clear();
+    const bool intact = !added || added->taken || m_store->fileIntact();
+    return registered(added, addError, intact, m_store->lastError(), client);
+}
+
+void Service::storeWaiting()
+{
+    // At most this many in one transaction, so that none holds the
+    // database's write lock for long.
+    constexpr std::size_t kTogether = 64;
+    std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (std::size_t from = 0; from < waiting.size(); from += kTogether) {
+        const std::size_t to = std::min(waiting.size(), from + kTogether);
+        std::vector<Store::Addition> additions;
+        additions.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            additions.push_back(std::move(waiting[i].addition));
+        const auto added = m_store->addAll(additions);
+        qCDebug(lcRanking, "%zu registrations stored together", additions.size());
+        const QString addError = m_store->lastError();
+        const bool any = std::any_of(added.begin(), added.end(), [](const auto &a) { return a.has_value(); });
+        if (any)
+            m_cache.clear();
+        const bool intact = !any || m_store->fileIntact();
+        const QString intactError = m_store->lastError();
+        for (std::size_t i = from; i < to; ++i)
+            waiting[i].answer(registered(added[i - from], addError, intact, intactError, waiting[i].client));
+    }
+}
+
+Reply Service::registered(const std::optional<AddResult> &added, const QString &addError, bool intact,
+                          const QString &intactError, const QHostAddress &client)
+{
     if (!added) {
-        m_writeFailure = m_store->lastError();
+        m_writeFailure = addError;
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }
@@ -257,11 +306,10 @@ Reply Service::record(const QByteArray &method, const QByteArray &rawQuery, cons
         return HtmlReply(409, pages::Refused(taken));
     }
     const Entry &e = added->entry;
-    m_cache.clear();
     // A connection writes on into a file that was deleted or replaced under
     // it, and what it wrote is lost: the player is told it was not stored.
-    if (!m_store->fileIntact()) {
-        m_writeFailure = m_store->lastError();
+    if (!intact) {
+        m_writeFailure = intactError;
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }

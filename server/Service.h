@@ -16,6 +16,10 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
+#include <vector>
+
+class QTimer;
 
 // The ranking service's application over its HTTP layer (server/http): the
 // routes and their handlers, the registration, cached pages, the
@@ -57,8 +61,13 @@ private:
     void addRoutes();
     http::Reply health();
     http::Reply helpFile(const QString &path);
-    http::Reply record(const QByteArray &method, const QByteArray &rawQuery, const QByteArray &body,
-                       const QHostAddress &client);
+    http::Reply record(const http::Request &request);
+    // Stores the registrations that wait, together, and answers each.
+    void storeWaiting();
+    // The answer to a registration the store has added (or failed to).
+    // stored: the database file still is the one written to.
+    http::Reply registered(const std::optional<AddResult> &added, const QString &addError, bool intact,
+                           const QString &intactError, const QHostAddress &client);
     http::Reply entry(const QByteArray &rawQuery);
     http::Reply entryJson(const QByteArray &rawQuery);
     http::Reply ranking(const QByteArray &rawQuery, bool json);
@@ -80,6 +89,16 @@ private:
     ReplayMemo m_checked;
     // Why the last registration could not be stored; empty once one was.
     QString m_writeFailure;
+    // Registrations that passed their checks in this turn of the event
+    // loop: they are stored together when it ends, with one commit, and
+    // each is answered then.
+    struct Waiting {
+        Store::Addition addition;
+        QHostAddress client;
+        http::Answer answer;
+    };
+    std::vector<Waiting> m_waiting;
+    QTimer *m_storeTimer;
 };
 
 } // namespace server

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace server::http {
 
@@ -90,8 +91,11 @@ public:
     // Between requests, nothing unanswered, the last answer sent.
     bool idle() const
     {
-        return !m_closing && m_scanner.betweenRequests() && m_scanner.waiting().empty() && bytesToWrite() == 0;
+        return !m_closing && m_owed == 0 && m_scanner.betweenRequests() && m_scanner.waiting().empty()
+            && bytesToWrite() == 0;
     }
+    void owe() { ++m_owed; }
+    void paid();
     void closeWhenIdle() { closeGracefully(); }
     // The service is shutting down: each answer is the connection's last.
     bool draining() const { return m_guard->m_draining; }
@@ -113,6 +117,10 @@ private:
     qint64 m_arrived = 0;  // bytes received on the connection
     qint64 m_leftover = 0; // bytesAvailable() at the end of the last emission
     bool m_closeAfterAnswer = false;
+    // Answers the server holds in its line for this connection, and the
+    // refusal of a later request that goes out after them.
+    int m_owed = 0;
+    QByteArray m_refusalAfterOwed;
 
     // Closing: the answer goes out, then writing is shut, then what the
     // client still sends is read and dropped until it closes or kLingerMs.
@@ -183,8 +191,25 @@ void GuardedSocket::refuseIfParserReached()
         return;
     qCDebug(lcRanking, "request refused before parsing: %d", refusal->status);
     stopParser();
-    write(m_guard->refusalBytes(refusal->status));
+    if (m_owed > 0)
+        m_refusalAfterOwed = m_guard->refusalBytes(refusal->status);
+    else
+        write(m_guard->refusalBytes(refusal->status));
     closeGracefully();
+}
+
+void GuardedSocket::paid()
+{
+    m_owed = std::max(0, m_owed - 1);
+    if (m_owed > 0 || state() != QAbstractSocket::ConnectedState)
+        return;
+    m_lastProgress = now();
+    if (!m_refusalAfterOwed.isEmpty())
+        write(std::exchange(m_refusalAfterOwed, QByteArray()));
+    if (m_closing && bytesToWrite() == 0)
+        shutDownWriting();
+    else if (bytesToWrite() > 0)
+        flush();
 }
 
 void GuardedSocket::stopParser()
@@ -203,9 +228,10 @@ void GuardedSocket::closeGracefully()
     m_closingSince = now();
     read(bytesAvailable());
     m_leftover = 0;
-    if (bytesToWrite() == 0)
+    if (bytesToWrite() == 0 && m_owed == 0)
         shutDownWriting();
-    // else bytesWritten shuts it once the answer is out.
+    // else bytesWritten, or the last answer owed, shuts it once the
+    // answers are out.
 }
 
 void GuardedSocket::shutDownWriting()
@@ -226,6 +252,13 @@ void GuardedSocket::checkTimeout(qint64 time)
         abort(); // closing, with an answer the client does not read
     if (state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_owed > 0) {
+        // An answer the service owes takes a moment; one that never comes
+        // does not keep the connection for ever.
+        if (time - m_lastProgress >= l.idleTimeoutMs)
+            abort();
+        return;
+    }
     if (m_closing) {
         if (time - m_closingSince >= kLingerMs)
             abort();
@@ -311,6 +344,18 @@ bool HttpGuard::ClosesAfterAnswer(const QTcpSocket *socket)
 {
     const auto *guarded = dynamic_cast<const GuardedSocket *>(socket);
     return guarded && (guarded->closesAfterAnswer() || guarded->draining());
+}
+
+void HttpGuard::Owe(QTcpSocket *socket)
+{
+    if (auto *guarded = dynamic_cast<GuardedSocket *>(socket))
+        guarded->owe();
+}
+
+void HttpGuard::Paid(QTcpSocket *socket)
+{
+    if (auto *guarded = dynamic_cast<GuardedSocket *>(socket))
+        guarded->paid();
 }
 
 QHostAddress AddressCounted(const QHostAddress &peer)
@@ -417,7 +462,7 @@ void HttpGuard::admit(QTcpServer *server, qintptr descriptor, const QHostAddress
     connect(socket, &QIODevice::readyRead, this, [socket] { socket->afterParser(); });
     connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
         socket->m_lastProgress = m_now();
-        if (socket->m_closing && socket->bytesToWrite() == 0)
+        if (socket->m_closing && socket->bytesToWrite() == 0 && socket->m_owed == 0)
             socket->shutDownWriting();
     });
     connect(socket, &QObject::destroyed, this, [this, socket, client] { forget(socket, client); });

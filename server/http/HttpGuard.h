@@ -81,6 +81,12 @@ public:
     // For the HTTP server's handler: true when the connection closes after
     // the answer it is writing (the client asked, or spoke HTTP/1.0).
     static bool ClosesAfterAnswer(const QTcpSocket *socket);
+    // For the HTTP server: an answer of this connection waits in the
+    // server's line (one given later, or one behind it), and one of those
+    // was written. While answers wait the connection is not idle, and a
+    // close or the refusal of a later request comes after them.
+    static void Owe(QTcpSocket *socket);
+    static void Paid(QTcpSocket *socket);
 
 private:
     friend class GuardedTcpServer;

@@ -37,6 +37,18 @@ QByteArrayView ReasonPhrase(int status)
 
 } // namespace
 
+Reply LaterReply()
+{
+    Reply r;
+    r.status = 0;
+    return r;
+}
+
+bool IsLater(const Reply &reply)
+{
+    return reply.status == 0;
+}
+
 Reply HtmlReply(int status, const QByteArray &html)
 {
     Reply r;

@@ -19,6 +19,11 @@ struct Request {
     QByteArray rawQuery; // the text after "?" as it arrived (percent-encoded)
     QByteArray body;
     QHostAddress client;
+    // Set by the HTTP server; empty where a caller hands a request in
+    // itself. A handler that calls it answers later, through the function
+    // it is given, and returns LaterReply(); the connection's answers still
+    // go out in the order of its requests.
+    std::function<Answer()> later;
 };
 
 using Handler = std::function<Reply(const Request &)>;

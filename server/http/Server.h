@@ -6,11 +6,19 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHostAddress>
+#include <QHash>
+#include <QSet>
 #include <QList>
+
+#include <deque>
+#include <memory>
+#include <optional>
 
 // The HTTP server whose parser reads the requests that the guard lets
 // through. Each request becomes a Request for handle(), whose answer goes
-// on the wire in one write.
+// on the wire in one write, then or, when the handler answers later, once
+// it is given. A connection's requests are handled one after the other:
+// one that comes behind an answer still to come waits for it.
 namespace server::http {
 
 class Server : public QAbstractHttpServer
@@ -34,7 +42,28 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // A place in a connection's line of answers: one the handler gives
+    // later, or a request that waits for the answers before its own.
+    struct Slot {
+        bool ready = false;
+        QByteArray bytes;
+        std::optional<Request> waiting;
+        bool head = false;
+        bool close = false;
+    };
+    using Line = std::deque<std::shared_ptr<Slot>>;
+    // Handles a request: its answer's bytes, or nullopt when the handler
+    // answers later, into slot (made when null).
+    std::optional<QByteArray> respond(QTcpSocket *socket, Request &req, bool head, bool close,
+                                      std::shared_ptr<Slot> &slot);
+    // Writes the answers at the head of the connection's line that are
+    // ready, handling each waiting request as its turn comes.
+    void writeReady(QTcpSocket *socket);
+
     QList<QHostAddress> m_trustedProxies;
+    // Connections that have had an answer owed, with their lines.
+    QHash<QTcpSocket *, Line> m_lines;
+    QSet<QTcpSocket *> m_writing;
 };
 
 } // namespace server::http

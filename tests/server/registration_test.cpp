@@ -24,9 +24,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
 
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -294,6 +297,74 @@ TEST(Registration, AGameHasOneOwner)
     const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
     EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 1);
     EXPECT_TRUE(service.log(QStringLiteral("already under another name")).contains(QStringLiteral("entry %1's").arg(id)));
+}
+
+// Registrations that arrive at the same moment are stored together, and
+// each is answered as if it had come alone: a second click leads to the
+// entry the first made, a copy under another name is refused, and every
+// other is stored.
+TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
+{
+    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    sim::Rng rng(12);
+    std::vector<madegames::MadeGame> games;
+    for (int i = 0; i < 6; ++i)
+        games.push_back(sim::PlayGame(sim::Kind::Typical, 4, RecentStart(i), rng));
+    ASSERT_EQ(service.registerQuery(Query(games[5].field, 4, QStringLiteral("owner"))).status, 303);
+
+    const struct {
+        int game;
+        const char *name;
+        int status;
+    } sent[] = {
+        {0, "alpha", 303}, {0, "alpha", 303}, {0, "gamma", 409}, {5, "thief", 409},
+        {1, "beta", 303},  {2, "delta", 303}, {3, "epsilon", 303}, {4, "zeta", 303},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, service.port());
+        ASSERT_TRUE(sockets.back()->waitForConnected(5000));
+    }
+    // Every request is written before any answer is read.
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        const QByteArray body =
+            "q=" + Query(games[sent[i].game].field, 4, QString::fromLatin1(sent[i].name)).toPercentEncoding();
+        sockets[i]->write("POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        sockets[i]->flush();
+    }
+    std::vector<QByteArray> answers(std::size(sent));
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        const QDeadlineTimer deadline(10000);
+        while (sockets[i]->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            sockets[i]->waitForReadyRead(100);
+            answers[i] += sockets[i]->readAll();
+        }
+        answers[i] += sockets[i]->readAll();
+    }
+
+    const auto statusOf = [](const QByteArray &a) { return a.mid(9, 3).toInt(); };
+    const auto idOf = [](const QByteArray &a) {
+        const qsizetype at = a.indexOf("id=");
+        return at < 0 ? 0 : a.mid(at + 3, a.indexOf('&', at) - at - 3).toLongLong();
+    };
+    const QString taken = QString::fromUtf16(server::RowOf(server::Check::Taken).message);
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
+        EXPECT_EQ(statusOf(answers[i]), sent[i].status) << answers[i].left(300).constData();
+        if (sent[i].status == 409)
+            EXPECT_TRUE(QString::fromUtf8(answers[i]).contains(taken));
+    }
+    // The two clicks of alpha lead to one entry, made by one of them.
+    EXPECT_EQ(idOf(answers[0]), idOf(answers[1]));
+    EXPECT_NE(answers[0].contains("new=1"), answers[1].contains("new=1"));
+    for (std::size_t i : {4, 5, 6, 7})
+        EXPECT_TRUE(answers[i].contains("new=1")) << i;
+    const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
+    EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 6);
 }
 
 // A site upgraded from a version that kept no game keys: its entries get

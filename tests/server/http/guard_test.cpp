@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 using namespace server::http;
 
 namespace {
@@ -75,6 +77,150 @@ TEST(HttpGuard, AnswersARefusalWithThePageItWasHandedAfterTheRequestsBefore)
     EXPECT_TRUE(refusal.contains("\r\nConnection: close\r\n")) << refusal.constData();
     EXPECT_TRUE(refusal.endsWith("\r\n\r\n<p>refused 505</p>")) << refusal.constData();
     EXPECT_EQ(asked, QList<int>{505});
+}
+
+// Answers a request for /later later, when the test gives its answer; every
+// other request at once, as EchoServer does.
+class LaterServer : public EchoServer
+{
+public:
+    Reply handle(const Request &request) override
+    {
+        handled.append(request.path + u'?' + QString::fromLatin1(request.rawQuery));
+        if (request.path != QLatin1String("/later"))
+            return EchoServer::handle(request);
+        owed.append(request.later());
+        return LaterReply();
+    }
+    QList<Answer> owed;
+    QStringList handled;
+};
+
+// A client that sends at once and reads while the event loop runs.
+struct Client {
+    explicit Client(quint16 port, const QByteArray &request)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(request);
+    }
+    // Runs the event loop until done() or five seconds; what came meanwhile.
+    QByteArray runUntil(const std::function<bool()> &done)
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && !done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            got += socket.readAll();
+        }
+        got += socket.readAll();
+        return got;
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    QTcpSocket socket;
+    QByteArray got;
+};
+
+Reply Text(const QByteArray &body)
+{
+    Reply r;
+    r.contentType = "text/plain";
+    r.body = body;
+    return r;
+}
+
+TEST(HttpServer, ARequestBehindAnAnswerGivenLaterIsHandledAndAnsweredAfterIt)
+{
+    LaterServer http;
+    HttpGuard guard(&http, HttpLimits{}, [](int status) { return "refused " + QByteArray::number(status); });
+    QString error;
+    QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+    ASSERT_TRUE(tcp) << error.toStdString();
+
+    // Pipelined: two answered later, one at once, then one the guard refuses.
+    Client c(tcp->serverPort(), "GET /later?1 HTTP/1.1\r\nHost: h\r\n\r\n"
+                                "GET /later?2 HTTP/1.1\r\nHost: h\r\n\r\n"
+                                "GET /now?3 HTTP/1.1\r\nHost: h\r\n\r\n"
+                                "GET /bad HTTP/9.9\r\nHost: h\r\n\r\n");
+    const auto settle = [&c] {
+        const QDeadlineTimer deadline(300);
+        return c.runUntil([&] { return deadline.hasExpired(); });
+    };
+    EXPECT_TRUE(settle().isEmpty());
+    EXPECT_EQ(http.handled, QStringList{u"/later?1"_qs});
+    EXPECT_FALSE(c.closed());
+
+    http.owed[0](Text("first, given later"));
+    http.owed[0](Text("given twice")); // an answer goes out once
+    const QByteArray first = settle();
+    EXPECT_TRUE(first.endsWith("\r\n\r\nfirst, given later")) << first.constData();
+    EXPECT_EQ(http.handled, (QStringList{u"/later?1"_qs, u"/later?2"_qs}));
+    ASSERT_EQ(http.owed.size(), 2);
+
+    http.owed[1](Text("second, given later"));
+    const QByteArray got = c.runUntil([&] { return c.closed(); });
+    EXPECT_EQ(http.handled, (QStringList{u"/later?1"_qs, u"/later?2"_qs, u"/now?3"_qs}));
+    const qsizetype second = got.indexOf("second, given later");
+    const qsizetype now = got.indexOf("GET /now?3 127.0.0.1");
+    const qsizetype refused = got.indexOf("HTTP/1.1 505 ");
+    EXPECT_GT(second, first.size() - 1) << got.constData();
+    EXPECT_GT(now, second) << got.constData();
+    EXPECT_GT(refused, now) << got.constData();
+    EXPECT_FALSE(got.contains("given twice"));
+    EXPECT_TRUE(got.endsWith("refused 505")) << got.constData();
+    EXPECT_TRUE(c.closed());
+}
+
+TEST(HttpServer, AClientThatPilesUpRequestsBehindAnAnswerToComeIsDropped)
+{
+    LaterServer http;
+    HttpGuard guard(&http, HttpLimits{}, {});
+    QString error;
+    QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+    ASSERT_TRUE(tcp) << error.toStdString();
+    QByteArray requests = "GET /later HTTP/1.1\r\nHost: h\r\n\r\n";
+    for (int i = 0; i < 1000; ++i)
+        requests += "GET /now HTTP/1.1\r\nHost: h\r\n\r\n";
+    Client c(tcp->serverPort(), requests);
+    c.runUntil([&c] { return c.closed(); });
+    EXPECT_TRUE(c.closed());
+    EXPECT_EQ(http.handled.size(), 1);
+    EXPECT_EQ(guard.connections(), 0);
+    // Its answer, given later, goes nowhere.
+    ASSERT_EQ(http.owed.size(), 1);
+    http.owed[0](Text("too late"));
+}
+
+TEST(HttpServer, AConnectionThatClosesOrDrainsWaitsForItsAnswerGivenLater)
+{
+    LaterServer http;
+    HttpGuard guard(&http, HttpLimits{}, {});
+    QString error;
+    QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+    ASSERT_TRUE(tcp) << error.toStdString();
+
+    Client closing(tcp->serverPort(), "GET /later HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    Client draining(tcp->serverPort(), "GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
+    closing.runUntil([&] { return http.owed.size() == 2; });
+    ASSERT_EQ(http.owed.size(), 2);
+    bool drained = false;
+    guard.drain(5000, [&drained] { drained = true; });
+    QDeadlineTimer settle(300);
+    closing.runUntil([&] { return settle.hasExpired(); });
+    EXPECT_FALSE(closing.closed());
+    EXPECT_FALSE(draining.closed());
+    EXPECT_FALSE(drained);
+    EXPECT_TRUE(closing.got.isEmpty());
+
+    for (const Answer &answer : http.owed)
+        answer(Text("at last"));
+    closing.runUntil([&] { return closing.closed() && draining.closed() && drained; });
+    draining.runUntil([&] { return true; });
+    for (Client *c : {&closing, &draining}) {
+        EXPECT_TRUE(c->got.startsWith("HTTP/1.1 200 OK\r\n")) << c->got.constData();
+        EXPECT_TRUE(c->got.endsWith("\r\n\r\nat last")) << c->got.constData();
+        EXPECT_TRUE(c->closed());
+    }
+    EXPECT_TRUE(closing.got.contains("\r\nConnection: close\r\n"));
+    EXPECT_TRUE(drained);
 }
 
 TEST(HttpServer, TheClientIsTheTrustedProxysLastHopOrThePeer)
