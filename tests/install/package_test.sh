@@ -196,6 +196,24 @@ note "both programs answer --version and --help; both man pages render"
 HVX_TEST_NAME=$NAME
 hvx_init /usr/games/huevex /usr/lib/huevex/HVX.chm
 trap pkg_cleanup EXIT
+# A sanitizer build's programs read their options from the environment,
+# which the runs below clear (env -i): they are handed on, with a copy of
+# the leak suppressions that the unprivileged user can read
+# (the work folder is open to it).
+SANITIZER_ENV=()
+for var in ASAN_OPTIONS UBSAN_OPTIONS; do
+    if [ -n "${!var:-}" ]; then
+        SANITIZER_ENV+=("$var=${!var}")
+    fi
+done
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    lsan=$LSAN_OPTIONS
+    if [[ $lsan =~ suppressions=([^:]+) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+        install -m 644 "${BASH_REMATCH[1]}" "$HVX_WORK/lsan.supp"
+        lsan=${lsan/"${BASH_REMATCH[1]}"/"$HVX_WORK/lsan.supp"}
+    fi
+    SANITIZER_ENV+=("LSAN_OPTIONS=$lsan")
+fi
 DESKTOP=/usr/share/applications/io.github.huevex.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP" | head -n1)
 [ -n "$exec_line" ] || pkg_fail "no Exec line in $DESKTOP"
@@ -212,7 +230,7 @@ chown -R 65534:65534 "$GAME_HOME" "$HVX_TRACE" "$HVX_OPEN_LOG"
 # As a player: not root, whose score file would land in the program folder.
 # No settings file of this machine reaches it (XDG_CONFIG_DIRS): the game's
 # own addresses are the ones under test.
-env -i DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
+env -i "${SANITIZER_ENV[@]}" DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
     HOME="$GAME_HOME" XDG_DATA_HOME="$GAME_HOME/data" XDG_CONFIG_HOME="$GAME_HOME/config" \
     XDG_CONFIG_DIRS="$GAME_HOME/xdg" XDG_CACHE_HOME="$GAME_HOME/cache" XDG_RUNTIME_DIR="$GAME_HOME/runtime" \
     HVX_TRACE_FILE="$HVX_TRACE" \
@@ -286,7 +304,7 @@ start_instance()
         INSTANCE_PIDS+=("$NOTIFY_PID")
     fi
     before=$(grep -c '^READY=1$' "$ready" || true)
-    (umask 077; exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
+    (umask 077; exec env -i "${SANITIZER_ENV[@]}" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
         STATE_DIRECTORY=/var/lib/huevex-ranking NOTIFY_SOCKET="$PKG_WORK/$label.notify" \
         setpriv --reuid=65534 --regid=65534 --clear-groups "$@") >>"$PKG_WORK/$label.log" 2>&1 &
     INSTANCE_PID=$!
@@ -326,7 +344,7 @@ else
         for _ in 1 2 3 4 5 6 7 8; do
             port=$((20000 + RANDOM % 40000))
             unit_words "$exec_start" "127.0.0.1:$port"
-            (umask 077; exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
+            (umask 077; exec env -i "${SANITIZER_ENV[@]}" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_ENABLE_REGEXP_JIT=0 \
                 STATE_DIRECTORY=/var/lib/huevex-ranking \
                 setpriv --reuid=65534 --regid=65534 --clear-groups "${WORDS[@]}") >"$PKG_WORK/service.log" 2>&1 &
             SERVICE_PID=$!
