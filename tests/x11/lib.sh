@@ -575,22 +575,31 @@ hvx_start_round()
     hvx_wait_trace start $((starts + 1))
 }
 
-# hvx_answer_right N: answers the next N questions of a game begun with
-# hvx_start_round rightly, as a player does: Enter when the word names its
-# own ink, Space otherwise. Each answer waits for its "answer" line in the
-# trace; the answers sent are counted in HVX_ANSWERS_SENT.
+# hvx_answer_right N [PACE_MS]: answers the next N questions of a game begun
+# with hvx_start_round rightly, as a player does: Enter when the word names
+# its own ink, Space otherwise. Each answer waits for its "answer" line in
+# the trace; the answers sent are counted in HVX_ANSWERS_SENT. With PACE_MS,
+# no answer is sent sooner than that after the one before, as a person
+# answers: answers as fast as the script can send them (some 200 ms apart,
+# less on a busy machine) are faster than the ranking takes from a person.
 HVX_ANSWERS_SENT=0
 HVX_LAST_QUESTION=none
 HVX_PAINTS_AT_ANSWER=0
 HVX_LINES_AT_ANSWER=0
 hvx_answer_right()
 {
-    local n=$1 i key answers
+    local n=$1 pace_us=$((${2:-0} * 1000)) i key answers last=0 now wait_us
     for ((i = 0; i < n; i++)); do
         hvx_wait_question "$HVX_LAST_QUESTION" "$HVX_PAINTS_AT_ANSWER" "$HVX_LINES_AT_ANSWER"
         if [ "$HVX_Q_INK" = "$HVX_Q_WORD" ]; then key=Return; else key=space; fi
         answers=$(hvx_count answer)
         HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
+        now=${EPOCHREALTIME/./}
+        wait_us=$((last + pace_us - now))
+        if [ "$pace_us" -gt 0 ] && [ "$wait_us" -gt 0 ]; then
+            sleep "$(printf '%d.%06d' $((wait_us / 1000000)) $((wait_us % 1000000)))"
+        fi
+        last=${EPOCHREALTIME/./}
         hvx_key "$key"
         hvx_wait_trace answer $((answers + 1))
         HVX_LINES_AT_ANSWER=$(hvx_trace_lines)

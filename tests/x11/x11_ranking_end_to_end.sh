@@ -134,7 +134,9 @@ hvx_start_game
 hvx_focus_game
 mark=$(hvx_trace_lines)
 hvx_start_round
-hvx_answer_right "$answers_to_give"
+# At a person's pace: the ranking holds a game answered faster than people
+# answer, and this one is to be shown.
+hvx_answer_right "$answers_to_give" 600
 hvx_key Tab
 # Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
 hvx_until 25 hvx_has_count end 1 || hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
