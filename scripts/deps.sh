@@ -17,7 +17,7 @@ packages=(
   fp-utils
   clang libclang-rt-14-dev
   desktop-file-utils appstream
-  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libssl-dev
   postgresql nginx chromium curl wrk
   sqlite3
   iproute2 perl python3

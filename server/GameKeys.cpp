@@ -1,6 +1,6 @@
 #include "server/GameKeys.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,12 +9,27 @@
 
 namespace server {
 
+namespace {
+
+// SHA-256 in hexadecimal. OpenSSL's uses the processor's SHA instructions
+// where there are some: every registration hashes some kilobytes twice.
+QByteArray Sha256Hex(QByteArrayView bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), std::size_t(bytes.size()), digest, &size, EVP_sha256(), nullptr) != 1)
+        qFatal("SHA-256 is not available");
+    return QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex();
+}
+
+} // namespace
+
 GameKeys KeysOf(const common::GameEvidence &evidence, const common::ReplayResult &replay)
 {
     GameKeys keys;
     // The evidence's written form holds exactly the start second and the
     // answers, and one game has one written form.
-    keys.game = QCryptographicHash::hash(common::EncodeEvidence(evidence), QCryptographicHash::Sha256).toHex();
+    keys.game = Sha256Hex(common::EncodeEvidence(evidence));
     const std::size_t n = std::min(evidence.answers.size(), replay.answers.size());
     if (n < std::size_t(kTimingKeyMinAnswers))
         return keys;
@@ -35,7 +50,7 @@ GameKeys KeysOf(const common::GameEvidence &evidence, const common::ReplayResult
         *at++ = ',';
     }
     text.truncate(at - text.data());
-    keys.timing = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    keys.timing = Sha256Hex(text);
     return keys;
 }
 
