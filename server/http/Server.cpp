@@ -76,8 +76,7 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         waiting->head = head;
         waiting->close = close;
         waiting->waiting = std::move(req);
-        line->push_back(std::move(waiting));
-        HttpGuard::Owe(socket);
+        enqueue(socket, std::move(waiting));
         return true;
     }
     std::shared_ptr<Slot> later;
@@ -87,16 +86,21 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         socket->write(*bytes);
         return true;
     }
+    enqueue(socket, std::move(later));
+    // The handler may have answered already.
+    writeReady(socket);
+    return true;
+}
+
+void Server::enqueue(QTcpSocket *socket, std::shared_ptr<Slot> slot)
+{
     auto line = m_lines.find(socket);
     if (line == m_lines.end()) {
         line = m_lines.insert(socket, {});
         connect(socket, &QObject::destroyed, this, [this, socket] { m_lines.remove(socket); });
     }
-    line->push_back(std::move(later));
+    line->push_back(std::move(slot));
     HttpGuard::Owe(socket);
-    // The handler may have answered already.
-    writeReady(socket);
-    return true;
 }
 
 std::optional<QByteArray> Server::respond(QTcpSocket *socket, Request &req, bool head, bool close,

@@ -56,6 +56,8 @@ private:
     // answers later, into slot (made when null).
     std::optional<QByteArray> respond(QTcpSocket *socket, Request &req, bool head, bool close,
                                       std::shared_ptr<Slot> &slot);
+    // Puts a slot at the end of the connection's line; the guard counts it.
+    void enqueue(QTcpSocket *socket, std::shared_ptr<Slot> slot);
     // Writes the answers at the head of the connection's line that are
     // ready, handling each waiting request as its turn comes.
     void writeReady(QTcpSocket *socket);
