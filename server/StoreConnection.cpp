@@ -259,28 +259,27 @@ bool Store::Private::migrate()
     return false;
 }
 
-bool Store::Private::notifyOthers()
+bool Store::Private::runOnPostgres(Statement s)
 {
     if (!postgres)
         return true;
-    QSqlQuery *n = statement(Statement::Notify);
-    if (!n || !run(*n))
+    QSqlQuery *q = statement(s);
+    if (!q || !run(*q))
         return false;
-    n->finish();
+    q->finish();
     return true;
+}
+
+bool Store::Private::notifyOthers()
+{
+    return runOnPostgres(Statement::Notify);
 }
 
 bool Store::Private::lockRegistrations()
 {
     // PostgreSQL: one registration at a time from here to the commit, as
     // SQLite's write lock gives; the lock ends with the transaction.
-    if (!postgres)
-        return true;
-    QSqlQuery *lock = statement(Statement::RecordLock);
-    if (!lock || !run(*lock))
-        return false;
-    lock->finish();
-    return true;
+    return runOnPostgres(Statement::RecordLock);
 }
 
 bool Store::Private::bestShown(int kind, std::optional<int> *best)

@@ -142,6 +142,8 @@ struct Store::Private {
     // changes nothing: it wants the version this program knows.
     bool migrate();
 
+    // Runs a statement that only PostgreSQL needs; true on SQLite.
+    bool runOnPostgres(Statement s);
     // Own changes need a notification on PostgreSQL, sent at commit.
     bool notifyOthers();
     // Inside a write transaction: waits for registrations in other
