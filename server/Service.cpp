@@ -258,12 +258,9 @@ Reply Service::record(const Request &request)
             m_storeTimer->start();
         return http::LaterReply();
     }
-    const auto added = m_store->addAll({std::move(addition)}).front();
-    const QString addError = m_store->lastError();
-    if (added)
-        m_cache.clear();
-    const bool intact = !added || added->taken || m_store->fileIntact();
-    return registered(added, addError, intact, m_store->lastError(), client);
+    std::vector<Waiting> one;
+    one.push_back({std::move(addition), client, {}});
+    return storeTogether(one).front();
 }
 
 void Service::storeWaiting()
@@ -273,22 +270,33 @@ void Service::storeWaiting()
     constexpr std::size_t kTogether = 64;
     std::vector<Waiting> waiting = std::exchange(m_waiting, {});
     for (std::size_t from = 0; from < waiting.size(); from += kTogether) {
-        const std::size_t to = std::min(waiting.size(), from + kTogether);
-        std::vector<Store::Addition> additions;
-        additions.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i)
-            additions.push_back(std::move(waiting[i].addition));
-        const auto added = m_store->addAll(additions);
-        qCDebug(lcRanking, "%zu registrations stored together", additions.size());
-        const QString addError = m_store->lastError();
-        const bool any = std::any_of(added.begin(), added.end(), [](const auto &a) { return a.has_value(); });
-        if (any)
-            m_cache.clear();
-        const bool intact = !any || m_store->fileIntact();
-        const QString intactError = m_store->lastError();
-        for (std::size_t i = from; i < to; ++i)
-            waiting[i].answer(registered(added[i - from], addError, intact, intactError, waiting[i].client));
+        std::vector<Waiting> together(std::make_move_iterator(waiting.begin() + from),
+                                      std::make_move_iterator(waiting.begin() + std::min(waiting.size(), from + kTogether)));
+        const std::vector<Reply> replies = storeTogether(together);
+        for (std::size_t i = 0; i < together.size(); ++i)
+            together[i].answer(replies[i]);
     }
+}
+
+std::vector<Reply> Service::storeTogether(std::vector<Waiting> &registrations)
+{
+    std::vector<Store::Addition> additions;
+    additions.reserve(registrations.size());
+    for (Waiting &w : registrations)
+        additions.push_back(std::move(w.addition));
+    const auto added = m_store->addAll(additions);
+    qCDebug(lcRanking, "%zu registrations stored together", additions.size());
+    const QString addError = m_store->lastError();
+    const bool any = std::any_of(added.begin(), added.end(), [](const auto &a) { return a.has_value(); });
+    if (any)
+        m_cache.clear();
+    const bool intact = !any || m_store->fileIntact();
+    const QString intactError = m_store->lastError();
+    std::vector<Reply> replies;
+    replies.reserve(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i)
+        replies.push_back(registered(added[i], addError, intact, intactError, registrations[i].client));
+    return replies;
 }
 
 Reply Service::registered(const std::optional<AddResult> &added, const QString &addError, bool intact,

@@ -64,8 +64,12 @@ private:
     http::Reply record(const http::Request &request);
     // Stores the registrations that wait, together, and answers each.
     void storeWaiting();
+    struct Waiting;
+    // Stores registrations in one transaction (their additions are moved
+    // out) and gives the answer to each, in order.
+    std::vector<http::Reply> storeTogether(std::vector<Waiting> &registrations);
     // The answer to a registration the store has added (or failed to).
-    // stored: the database file still is the one written to.
+    // intact: the database file still is the one written to.
     http::Reply registered(const std::optional<AddResult> &added, const QString &addError, bool intact,
                            const QString &intactError, const QHostAddress &client);
     http::Reply entry(const QByteArray &rawQuery);
