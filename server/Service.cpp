@@ -252,8 +252,8 @@ Reply Service::record(const Request &request)
     Store::Addition addition{EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, std::optional<int> best) {
                                  HoldRecordBreaker(entry, best, rules);
                              }};
-    if (request.later) {
-        m_waiting.push_back({std::move(addition), client, request.later()});
+    if (request.canAnswerLater()) {
+        m_waiting.push_back({std::move(addition), client, request.answerLater()});
         if (!m_storeTimer->isActive())
             m_storeTimer->start();
         return http::LaterReply();
@@ -274,7 +274,7 @@ void Service::storeWaiting()
                                       std::make_move_iterator(waiting.begin() + std::min(waiting.size(), from + kTogether)));
         const std::vector<Reply> replies = storeTogether(together);
         for (std::size_t i = 0; i < together.size(); ++i)
-            together[i].answer(replies[i]);
+            together[i].answer.answer(replies[i]);
     }
 }
 

@@ -99,7 +99,7 @@ private:
     struct Waiting {
         Store::Addition addition;
         QHostAddress client;
-        http::Answer answer;
+        http::Responder answer; // empty for a request handed in by a caller
     };
     std::vector<Waiting> m_waiting;
     QTimer *m_storeTimer;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 
-#include <functional>
 #include <utility>
 
 // What the service answers with, and how an answer goes on the wire: the
@@ -26,11 +25,10 @@ struct Reply {
 // A page of HTML in UTF-8.
 Reply HtmlReply(int status, const QByteArray &html);
 
-// What a handler that answers later returns (see Request::later), and the
-// function it answers through, once.
+// What a handler that answers later returns, once it has taken the
+// request's Responder (Request::answerLater).
 Reply LaterReply();
 bool IsLater(const Reply &reply);
-using Answer = std::function<void(Reply)>;
 
 // The bytes of a whole HTTP/1.1 answer; without the body for HEAD.
 QByteArray WireBytes(const Reply &reply, bool withBody);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "server/http/Reply.h"
+#include "server/http/Responder.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -19,11 +21,20 @@ struct Request {
     QByteArray rawQuery; // the text after "?" as it arrived (percent-encoded)
     QByteArray body;
     QHostAddress client;
-    // Set by the HTTP server; empty where a caller hands a request in
-    // itself. A handler that calls it answers later, through the function
-    // it is given, and returns LaterReply(); the connection's answers still
-    // go out in the order of its requests.
-    std::function<Answer()> later;
+
+    // Answering later: while its handler runs, a request that came through
+    // the HTTP server hands out its Responder, once. The handler then
+    // returns LaterReply() and answers through the responder when it can;
+    // the connection's answers still go out in the order of its requests.
+    // Empty for a request a caller handed in itself (test whether
+    // canAnswerLater()), and, as a fault the server logs, when asked a
+    // second time or after the handler returned.
+    bool canAnswerLater() const { return !server.isNull(); }
+    Responder answerLater() const;
+
+    // Set by the HTTP server: which of its requests this is.
+    QPointer<Server> server;
+    quint64 ticket = 0;
 };
 
 using Handler = std::function<Reply(const Request &)>;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 namespace server::http {
@@ -60,7 +61,7 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
     // Whether the connection closes after this answer is known now, while
     // the guard stands at this request.
     const bool close = HttpGuard::ClosesAfterAnswer(socket);
-    Request req{method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(), request.body(), client, {}};
+    Request req{method, url.path(), url.query(QUrl::FullyEncoded).toLatin1(), request.body(), client, {}, 0};
 
     // Behind an answer still to come, a request waits its turn: it is
     // handled once the answers before it are out, as if it had come then.
@@ -106,27 +107,150 @@ void Server::enqueue(QTcpSocket *socket, std::shared_ptr<Slot> slot)
 std::optional<QByteArray> Server::respond(QTcpSocket *socket, Request &req, bool head, bool close,
                                           std::shared_ptr<Slot> &slot)
 {
-    bool later = false;
-    // Captures one pointer, which std::function keeps without allocating:
-    // every request pays for this, few use it.
-    const auto makeAnswer = [&]() -> Answer {
-        if (!slot)
-            slot = std::make_shared<Slot>();
-        later = true;
-        return [slot = slot, self = QPointer<Server>(this), s = QPointer<QTcpSocket>(socket), head, close](Reply r) {
-            if (slot->ready)
-                return;
-            slot->bytes = AnswerBytes(r, head, close);
-            slot->ready = true;
-            if (self && s)
-                self->writeReady(s);
-        };
-    };
-    req.later = [&makeAnswer] { return makeAnswer(); };
-    const Reply r = handle(req);
-    if (later)
-        return std::nullopt;
-    return AnswerBytes(r, head, close);
+    req.server = this;
+    req.ticket = ++m_lastTicket;
+    // A handler may, in the odd case, handle another request inside its own
+    // (a waiting one, through an answer it gives at once): each has its own.
+    const Handling outer = std::exchange(m_handling, Handling{req.ticket, socket, slot, head, close, false});
+    Reply r = handle(req);
+    const Handling done = std::exchange(m_handling, outer);
+    // From here on the request hands out no responder: a handler that kept
+    // it and asks now is told so.
+    if (!done.taken) {
+        if (!IsLater(r))
+            return AnswerBytes(r, head, close);
+        fault("a handler returned LaterReply() without taking the responder", &req);
+        return AnswerBytes(HtmlReply(500, QByteArrayLiteral("<p>500 Internal Server Error</p>")), head, close);
+    }
+    if (!IsLater(r)) {
+        // The reply it returned answers; what it gives through the
+        // responder later is dropped.
+        fault("a handler took the responder and also returned a reply; the reply answers", &req);
+        if (const auto owed = m_owed.find(req.ticket); owed != m_owed.end())
+            owed->spent = true;
+        return AnswerBytes(r, head, close);
+    }
+    slot = done.slot;
+    return std::nullopt;
+}
+
+Responder Server::take(quint64 ticket)
+{
+    if (ticket == 0 || ticket != m_handling.ticket) {
+        fault("a handler asked for a responder after it returned");
+        return {};
+    }
+    if (m_handling.taken) {
+        fault("a handler asked for its responder twice");
+        return {};
+    }
+    m_handling.taken = true;
+    if (!m_handling.slot)
+        m_handling.slot = std::make_shared<Slot>();
+    m_handling.slot->head = m_handling.head;
+    m_handling.slot->close = m_handling.close;
+    m_owed.insert(ticket, Owed{QPointer<QTcpSocket>(m_handling.socket), m_handling.slot, false});
+    return Responder(this, ticket);
+}
+
+void Server::give(quint64 ticket, Reply reply)
+{
+    const auto owed = m_owed.find(ticket);
+    if (owed == m_owed.end())
+        return;
+    const Owed o = *owed;
+    m_owed.erase(owed);
+    if (o.spent) {
+        fault("a handler answered through a responder after it had returned a reply; this answer is dropped");
+        return;
+    }
+    // The connection may have gone meanwhile, and its line with it.
+    const std::shared_ptr<Slot> slot = o.slot.lock();
+    if (!slot || slot->ready)
+        return;
+    slot->bytes = AnswerBytes(reply, slot->head, slot->close);
+    slot->ready = true;
+    if (o.socket)
+        writeReady(o.socket);
+}
+
+void Server::abandon(quint64 ticket)
+{
+    const auto owed = m_owed.find(ticket);
+    if (owed == m_owed.end())
+        return;
+    if (owed->spent) {
+        m_owed.erase(owed);
+        return;
+    }
+    fault("a responder went without answering; its request is answered 500");
+    give(ticket, HtmlReply(500, QByteArrayLiteral("<p>500 Internal Server Error</p>")));
+}
+
+void Server::fault(const char *what, const Request *request)
+{
+    ++m_handlerFaults;
+    if (request)
+        qCCritical(lcRanking, "%s (%s %s)", what, request->method.constData(), qPrintable(request->path));
+    else
+        qCCritical(lcRanking, "%s", what);
+}
+
+Responder::Responder(Server *server, quint64 ticket) : m_server(server), m_ticket(ticket) {}
+
+Responder::Responder(Responder &&other) noexcept
+    : m_server(std::move(other.m_server)), m_ticket(std::exchange(other.m_ticket, 0))
+{
+}
+
+Responder &Responder::operator=(Responder &&other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        m_server = std::move(other.m_server);
+        m_ticket = std::exchange(other.m_ticket, 0);
+    }
+    return *this;
+}
+
+Responder::~Responder()
+{
+    abandon();
+}
+
+void Responder::abandon()
+{
+    const quint64 ticket = std::exchange(m_ticket, 0);
+    if (ticket == 0 || !m_server)
+        return;
+    if (QThread::currentThread() == m_server->thread())
+        m_server->abandon(ticket);
+    else
+        QMetaObject::invokeMethod(m_server, [server = m_server, ticket] { if (server) server->abandon(ticket); },
+                                  Qt::QueuedConnection);
+}
+
+void Responder::answer(Reply reply)
+{
+    const quint64 ticket = std::exchange(m_ticket, 0);
+    if (ticket == 0 || !m_server)
+        return;
+    if (QThread::currentThread() == m_server->thread())
+        m_server->give(ticket, std::move(reply));
+    else
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server, ticket, reply = std::move(reply)]() mutable {
+                if (server)
+                    server->give(ticket, std::move(reply));
+            },
+            Qt::QueuedConnection);
+}
+
+Responder Request::answerLater() const
+{
+    if (!server)
+        return {};
+    return server->take(ticket);
 }
 
 void Server::writeReady(QTcpSocket *socket)

@@ -14,6 +14,9 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace server::http;
 
@@ -34,15 +37,15 @@ public:
     }
 };
 
-// Everything the guard sends on one connection until it closes it (or
-// five seconds pass), with the event loop running meanwhile.
+// Everything the guard sends on one connection until it closes it, with
+// the event loop running meanwhile. The deadline only ends a hang.
 QByteArray Exchange(quint16 port, const QByteArray &request)
 {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     client.write(request);
     QByteArray got;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         got += client.readAll();
@@ -89,10 +92,10 @@ public:
         handled.append(request.path + u'?' + QString::fromLatin1(request.rawQuery));
         if (request.path != QLatin1String("/later"))
             return EchoServer::handle(request);
-        owed.append(request.later());
+        owed.push_back(request.answerLater());
         return LaterReply();
     }
-    QList<Answer> owed;
+    std::vector<Responder> owed;
     QStringList handled;
 };
 
@@ -103,10 +106,11 @@ struct Client {
         socket.connectToHost(QHostAddress::LocalHost, port);
         socket.write(request);
     }
-    // Runs the event loop until done() or five seconds; what came meanwhile.
+    // Runs the event loop until done(); what came meanwhile. The deadline
+    // only ends a hang.
     QByteArray runUntil(const std::function<bool()> &done)
     {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && !done()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             got += socket.readAll();
@@ -140,22 +144,22 @@ TEST(HttpServer, ARequestBehindAnAnswerGivenLaterIsHandledAndAnsweredAfterIt)
                                 "GET /later?2 HTTP/1.1\r\nHost: h\r\n\r\n"
                                 "GET /now?3 HTTP/1.1\r\nHost: h\r\n\r\n"
                                 "GET /bad HTTP/9.9\r\nHost: h\r\n\r\n");
-    const auto settle = [&c] {
-        const QDeadlineTimer deadline(300);
-        return c.runUntil([&] { return deadline.hasExpired(); });
-    };
-    EXPECT_TRUE(settle().isEmpty());
+    // The first request is handled; nothing after it is, while its answer
+    // is still to come.
+    c.runUntil([&] { return !http.handled.isEmpty(); });
     EXPECT_EQ(http.handled, QStringList{u"/later?1"_qs});
-    EXPECT_FALSE(c.closed());
+    EXPECT_EQ(http.owed.size(), 1u);
 
-    http.owed[0](Text("first, given later"));
-    http.owed[0](Text("given twice")); // an answer goes out once
-    const QByteArray first = settle();
+    http.owed[0].answer(Text("first, given later"));
+    EXPECT_FALSE(http.owed[0]); // an answer goes out once: the responder is spent
+    http.owed[0].answer(Text("given twice"));
+    const QByteArray first = c.runUntil([&] { return c.got.contains("first, given later"); });
     EXPECT_TRUE(first.endsWith("\r\n\r\nfirst, given later")) << first.constData();
+    c.runUntil([&] { return http.owed.size() == 2; });
     EXPECT_EQ(http.handled, (QStringList{u"/later?1"_qs, u"/later?2"_qs}));
-    ASSERT_EQ(http.owed.size(), 2);
+    ASSERT_EQ(http.owed.size(), 2u);
 
-    http.owed[1](Text("second, given later"));
+    http.owed[1].answer(Text("second, given later"));
     const QByteArray got = c.runUntil([&] { return c.closed(); });
     EXPECT_EQ(http.handled, (QStringList{u"/later?1"_qs, u"/later?2"_qs, u"/now?3"_qs}));
     const qsizetype second = got.indexOf("second, given later");
@@ -167,6 +171,7 @@ TEST(HttpServer, ARequestBehindAnAnswerGivenLaterIsHandledAndAnsweredAfterIt)
     EXPECT_FALSE(got.contains("given twice"));
     EXPECT_TRUE(got.endsWith("refused 505")) << got.constData();
     EXPECT_TRUE(c.closed());
+    EXPECT_EQ(http.handlerFaults(), 0);
 }
 
 TEST(HttpServer, AClientThatPilesUpRequestsBehindAnAnswerToComeIsDropped)
@@ -185,8 +190,9 @@ TEST(HttpServer, AClientThatPilesUpRequestsBehindAnAnswerToComeIsDropped)
     EXPECT_EQ(http.handled.size(), 1);
     EXPECT_EQ(guard.connections(), 0);
     // Its answer, given later, goes nowhere.
-    ASSERT_EQ(http.owed.size(), 1);
-    http.owed[0](Text("too late"));
+    ASSERT_EQ(http.owed.size(), 1u);
+    http.owed[0].answer(Text("too late"));
+    EXPECT_EQ(http.handlerFaults(), 0);
 }
 
 TEST(HttpServer, AConnectionThatClosesOrDrainsWaitsForItsAnswerGivenLater)
@@ -200,19 +206,20 @@ TEST(HttpServer, AConnectionThatClosesOrDrainsWaitsForItsAnswerGivenLater)
     Client closing(tcp->serverPort(), "GET /later HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     Client draining(tcp->serverPort(), "GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
     closing.runUntil([&] { return http.owed.size() == 2; });
-    ASSERT_EQ(http.owed.size(), 2);
-    bool drained = false;
-    guard.drain(5000, [&drained] { drained = true; });
-    QDeadlineTimer settle(300);
-    closing.runUntil([&] { return settle.hasExpired(); });
-    EXPECT_FALSE(closing.closed());
-    EXPECT_FALSE(draining.closed());
-    EXPECT_FALSE(drained);
-    EXPECT_TRUE(closing.got.isEmpty());
+    ASSERT_EQ(http.owed.size(), 2u);
+    // The drain ends only once both answers are out, whenever they come.
+    bool answered = false;
+    std::optional<bool> answeredWhenDrained;
+    guard.drain(120000, [&] { answeredWhenDrained = answered; });
+    // A few turns of the event loop: neither connection may close while
+    // its answer is owed (the answers below must still reach them).
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
 
-    for (const Answer &answer : http.owed)
-        answer(Text("at last"));
-    closing.runUntil([&] { return closing.closed() && draining.closed() && drained; });
+    answered = true;
+    for (Responder &answer : http.owed)
+        answer.answer(Text("at last"));
+    closing.runUntil([&] { return closing.closed() && draining.closed() && answeredWhenDrained; });
     draining.runUntil([&] { return true; });
     for (Client *c : {&closing, &draining}) {
         EXPECT_TRUE(c->got.startsWith("HTTP/1.1 200 OK\r\n")) << c->got.constData();
@@ -220,7 +227,125 @@ TEST(HttpServer, AConnectionThatClosesOrDrainsWaitsForItsAnswerGivenLater)
         EXPECT_TRUE(c->closed());
     }
     EXPECT_TRUE(closing.got.contains("\r\nConnection: close\r\n"));
-    EXPECT_TRUE(drained);
+    EXPECT_EQ(answeredWhenDrained, std::optional<bool>(true));
+}
+
+// A handler that breaks the rules of answering later is caught: the server
+// counts and logs it, and the request still gets exactly one answer, so the
+// connection's line goes on to the next request.
+class FaultyServer : public EchoServer
+{
+public:
+    Reply handle(const Request &request) override
+    {
+        const QString path = request.path;
+        if (path == u"/answer-and-return") {
+            Responder r = request.answerLater();
+            r.answer(Text("through the responder"));
+            return Text("returned");
+        }
+        if (path == u"/take-and-return") {
+            kept.push_back(request.answerLater());
+            return Text("returned");
+        }
+        if (path == u"/drop") {
+            Responder r = request.answerLater(); // gone when the handler returns
+            return LaterReply();
+        }
+        if (path == u"/later-without-taking")
+            return LaterReply();
+        if (path == u"/take-twice") {
+            kept.push_back(request.answerLater());
+            secondTake = bool(request.answerLater());
+            return LaterReply();
+        }
+        if (path == u"/keep") {
+            keptRequests.push_back(request);
+            kept.push_back(request.answerLater());
+            return LaterReply();
+        }
+        return EchoServer::handle(request);
+    }
+    std::vector<Responder> kept;
+    std::vector<Request> keptRequests;
+    std::optional<bool> secondTake;
+};
+
+TEST(HttpServer, AHandlerThatBreaksTheRulesOfAnsweringLaterIsCaughtAndEveryRequestAnsweredOnce)
+{
+    const struct {
+        const char *path;
+        int status;
+        const char *body;
+        int faults;
+    } cases[] = {
+        {"/answer-and-return", 200, "returned", 1},
+        {"/take-and-return", 200, "returned", 2}, // and its answer later
+        {"/drop", 500, "Internal Server Error", 1},
+        {"/later-without-taking", 500, "Internal Server Error", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        FaultyServer http;
+        HttpGuard guard(&http, HttpLimits{}, {});
+        QString error;
+        QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+        ASSERT_TRUE(tcp) << error.toStdString();
+        const QByteArray request = "GET " + QByteArray(c.path) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+        Client client(tcp->serverPort(), request + "GET /next HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        // A responder kept past its handler's returned reply answers nothing.
+        client.runUntil([&] { return client.got.contains("GET /next"); });
+        for (Responder &r : http.kept)
+            r.answer(Text("too late"));
+        const QByteArray got = client.runUntil([&] { return client.closed(); });
+        EXPECT_EQ(got.count("HTTP/1.1 "), 2) << got.constData();
+        EXPECT_TRUE(got.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ')) << got.constData();
+        EXPECT_TRUE(got.contains(c.body)) << got.constData();
+        EXPECT_FALSE(got.contains("through the responder"));
+        EXPECT_FALSE(got.contains("too late"));
+        EXPECT_TRUE(got.contains("GET /next?")) << got.constData();
+        EXPECT_EQ(http.handlerFaults(), c.faults);
+    }
+}
+
+TEST(HttpServer, AResponderIsTheRequestsOwnOnceTakenAndAnswersFromWhereverItIsKept)
+{
+    FaultyServer http;
+    HttpGuard guard(&http, HttpLimits{}, {});
+    QString error;
+    QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+    ASSERT_TRUE(tcp) << error.toStdString();
+
+    // Taken once: the second time the handler asks, it gets none.
+    Client twice(tcp->serverPort(), "GET /take-twice HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    twice.runUntil([&] { return http.secondTake.has_value(); });
+    EXPECT_EQ(http.secondTake, std::optional<bool>(false));
+    EXPECT_EQ(http.handlerFaults(), 1);
+    ASSERT_EQ(http.kept.size(), 1u);
+    // Moved out of the handler's reach, to another thread, and answered there.
+    std::thread elsewhere([r = std::move(http.kept[0])]() mutable { r.answer(Text("from another thread")); });
+    elsewhere.join();
+    const QByteArray got = twice.runUntil([&] { return twice.closed(); });
+    EXPECT_TRUE(got.endsWith("\r\n\r\nfrom another thread")) << got.constData();
+    EXPECT_EQ(got.count("HTTP/1.1 "), 1);
+
+    // A request kept beyond its handler hands out no responder; the one it
+    // handed out, dropped later, answers 500.
+    Client kept(tcp->serverPort(), "GET /keep HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    kept.runUntil([&] { return http.keptRequests.size() == 1; });
+    ASSERT_EQ(http.keptRequests.size(), 1u);
+    EXPECT_FALSE(http.keptRequests[0].answerLater());
+    EXPECT_EQ(http.handlerFaults(), 2);
+    http.kept.clear();
+    const QByteArray dropped = kept.runUntil([&] { return kept.closed(); });
+    EXPECT_TRUE(dropped.startsWith("HTTP/1.1 500 ")) << dropped.constData();
+    EXPECT_EQ(http.handlerFaults(), 3);
+
+    // A request a caller hands in itself has no responder, and that is no fault.
+    Request handedIn;
+    EXPECT_FALSE(handedIn.canAnswerLater());
+    EXPECT_FALSE(handedIn.answerLater());
+    EXPECT_EQ(http.handlerFaults(), 3);
 }
 
 TEST(HttpServer, TheClientIsTheTrustedProxysLastHopOrThePeer)
