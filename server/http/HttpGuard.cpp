@@ -73,7 +73,9 @@ private:
 // the new bytes first and, at the end of every emission, notes how many
 // bytes are left: the next emission's new bytes are those beyond them.
 // Where the scanner refuses a request, the parser's slot is disconnected
-// before it can read that request's first byte.
+// before it can read that request's first byte. None of this is promised by
+// Qt's documentation but the order of slots: the test program of this layer
+// pins each of the other points on Qt's own server (qt_parser_test.cpp).
 class GuardedSocket : public QTcpSocket
 {
 public:

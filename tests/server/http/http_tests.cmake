@@ -3,6 +3,7 @@
 # above it without this program failing to link.
 add_executable(test_server_http
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt_parser_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scanner_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
