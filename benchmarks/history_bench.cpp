@@ -8,7 +8,7 @@
 // it); it should lie on the disk the game's score file would, since the
 // save time is mostly the sync. Default: the system's temporary folder.
 
-#include "MadeGames.h"
+#include "NumberedGames.h"
 #include "scores/History.h"
 
 #include <QCoreApplication>

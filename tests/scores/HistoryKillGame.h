@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MadeGames.h"
+#include "NumberedGames.h"
 
 // The games the history save helper stores, numbered: the kill test reads
 // the number back from the speed text and compares the whole game.
