@@ -74,10 +74,14 @@ TGameForm::TGameForm(QWidget *owner) : QMainWindow(owner)
     HiScore4 = 0;
     GameLength = common::kGameLength;
     // The ranking's site: the built-in one, or a club's from the settings
-    // file; set here once and never changed while the program runs.
-    const QString site = ranking::ConfiguredSite([](const QString &problem) {
-        std::fprintf(stderr, "huevex: %s\n", problem.toLocal8Bit().constData());
-    });
+    // file; set here once and never changed while the program runs. A
+    // setting that cannot be used is named on the standard error, and the
+    // player is told once, when the window first shows.
+    const ranking::SiteChoice choice = ranking::ConfiguredSite();
+    for (const QString &warning : choice.warnings())
+        std::fprintf(stderr, "huevex: %s\n", warning.toLocal8Bit().constData());
+    m_siteNotice = choice.notice();
+    const QString site = choice.site;
     RankingUrl = ranking::RankingUrl(site);
     RecordUrl = ranking::RecordUrl(site);
     SiteUrl = ranking::SiteUrl(site);
@@ -412,6 +416,13 @@ void TGameForm::FormShow()
     AccessScoreFile(QLatin1Char('L'));
     ShowHiScores();
     ActionResetExecute();
+    if (!m_siteNotice.isEmpty()) {
+        // After the window's first paint, so that the box stands over it.
+        QTimer::singleShot(0, this, [this] {
+            const QString text = std::exchange(m_siteNotice, QString());
+            platform::messageBox(this, text, QStringLiteral("ランキングのサイト"), platform::MsgIcon::Warning);
+        });
+    }
 }
 
 void TGameForm::FormClose()

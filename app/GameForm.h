@@ -218,6 +218,9 @@ private:
     QDateTime m_gameStartedAt;
     std::unique_ptr<scores::History> m_history;
     QString m_historyFailure;      // to tell once the results dialog has closed
+    // Which ranking site is used and why, when a setting was passed over;
+    // shown once, when the window first shows.
+    QString m_siteNotice;
     bool m_historyFailureTold = false;
     bool m_shownOnce = false;
     bool m_closed = false;

@@ -42,6 +42,40 @@ TEST_F(Links, AClubsSiteFromTheMachinesSettingsFile)
     EXPECT_EQ(form->RecordUrl, QStringLiteral("https://club.example.org:8443/soft/hvx/rank300sec/record.cgi"));
 }
 
+// A club's setting the game cannot use: the player is told once, in
+// Japanese, which site is used instead and why, and no password it held
+// is repeated.
+TEST_F(Links, ASettingThatCannotBeUsedIsToldOnceWithTheSiteUsedInstead)
+{
+    QDir().mkpath(folder + QStringLiteral("xdg/huevex"));
+    QFile conf(folder + QStringLiteral("xdg/huevex/huevex.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[ranking]\nsite = https://club:s3cret@club.example.org/\n");
+    conf.close();
+    ShowForm();
+    const QDeadlineTimer deadline(60000);
+    while (boxes.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("ランキングのサイト"));
+    const QString text = boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイルに書かれたランキングのサイトが使えないため、"
+                                               "http://localhost:8080 のランキングを使います。")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(folder + QStringLiteral("xdg/huevex/huevex.conf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ユーザー名やパスワードが書かれています"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("https://club.example.org/"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("s3cret"))) << text.toStdString();
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Warning);
+    EXPECT_EQ(form->RecordUrl, QStringLiteral("http://localhost:8080/soft/hvx/rank300sec/record.cgi"));
+
+    // Once: a game and the ranking page bring no second box.
+    Press(Qt::Key_N, Qt::ControlModifier);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST_F(Links, HelpOpensFromTheProgramsFolderOnly)
 {
     ShowForm();

@@ -32,9 +32,9 @@ TEST(RankingSite, TakesAnHttpOrHttpsSiteAlone)
     };
     for (const auto &c : usable) {
         SCOPED_TRACE(c.value);
-        QString problem;
+        SiteProblem problem;
         const auto site = ParseSite(QString::fromUtf8(c.value), &problem);
-        ASSERT_TRUE(site.has_value()) << problem.toStdString();
+        ASSERT_TRUE(site.has_value()) << problem.text().toStdString();
         EXPECT_EQ(*site, QString::fromUtf8(c.site));
     }
 }
@@ -66,9 +66,37 @@ TEST(RankingSite, RefusesAnythingElse)
     };
     for (const char *value : unusable) {
         SCOPED_TRACE(value);
-        QString problem;
+        SiteProblem problem;
         EXPECT_FALSE(ParseSite(QString::fromUtf8(value), &problem).has_value());
-        EXPECT_FALSE(problem.isEmpty());
+        EXPECT_FALSE(problem.text().isEmpty());
+        EXPECT_FALSE(problem.japanese().isEmpty());
+    }
+}
+
+// A setting's user name and password are never repeated, however the
+// value is wrong; what is shown of it is the rest.
+TEST(RankingSite, NeverRepeatsAUserNameOrPassword)
+{
+    const struct {
+        const char *value;
+        SiteFault fault;
+        const char *shown;
+    } cases[] = {
+        {"http://club:s3cret@ranking.example.org/", SiteFault::UserInfo, "http://ranking.example.org/"},
+        {"https://s3cret@ranking.example.org:8443", SiteFault::UserInfo, "https://ranking.example.org:8443"},
+        {"ftp://club:s3cret@ranking.example.org/", SiteFault::NotHttp, "ftp://ranking.example.org/"},
+        {"http://club:s3cret@ranking.example.org/x", SiteFault::UserInfo, "http://ranking.example.org/x"},
+        {"http://club:s3cret@ranking.example.org:port/", SiteFault::NotAnAddress, ""},
+        {"http://club:s3cret@rank ing.example.org/", SiteFault::NotAnAddress, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        SiteProblem problem;
+        ASSERT_FALSE(ParseSite(QString::fromUtf8(c.value), &problem).has_value());
+        EXPECT_EQ(problem.fault, c.fault);
+        EXPECT_EQ(problem.shown, QString::fromUtf8(c.shown));
+        for (const QString &said : {problem.text(), problem.japanese(), problem.shown})
+            EXPECT_FALSE(said.contains(QStringLiteral("s3cret"))) << said.toStdString();
     }
 }
 
@@ -119,8 +147,18 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
     QTemporaryDir dir;
     const QString user = dir.path() + QStringLiteral("/config");
     const QString system = dir.path() + QStringLiteral("/xdg");
-    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
-    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    // The settings folders are the test's own, and put back however it ends.
+    struct Kept {
+        const char *name;
+        QByteArray value = qgetenv(name);
+        ~Kept()
+        {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    } keptHome{"XDG_CONFIG_HOME"}, keptDirs{"XDG_CONFIG_DIRS"};
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(user));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system));
     auto write = [](const QString &folder, const QByteArray &text) {
@@ -130,7 +168,12 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
         f.write(text);
     };
     QStringList warnings;
-    auto configured = [&] { return ConfiguredSite([&](const QString &w) { warnings << w; }); };
+    auto configured = [&] {
+        const SiteChoice choice = ConfiguredSite();
+        warnings << choice.warnings();
+        EXPECT_EQ(choice.notice().isEmpty(), choice.passedOver.isEmpty());
+        return choice.site;
+    };
 
     EXPECT_EQ(configured(), DefaultSite());
     EXPECT_EQ(DefaultSite(), QStringLiteral("http://localhost:8080"));
@@ -144,20 +187,14 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
 
     write(user, "[ranking]\nsite = http://evil.example/x?y&z\n");
     EXPECT_EQ(configured(), QStringLiteral("https://club.example.org"));
-    ASSERT_EQ(warnings.size(), 1);
+    ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(warnings[0].startsWith(user + QStringLiteral("/huevex/huevex.conf: "))) << warnings[0].toStdString();
+    EXPECT_EQ(warnings[1], QStringLiteral("the ranking site used is https://club.example.org"));
 
     warnings.clear();
     write(system, "[ranking]\nsite = club.example.org\n");
     EXPECT_EQ(configured(), DefaultSite());
-    EXPECT_EQ(warnings.size(), 2);
-
-    qputenv("XDG_CONFIG_HOME", oldHome);
-    qputenv("XDG_CONFIG_DIRS", oldDirs);
-    if (oldHome.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    if (oldDirs.isNull())
-        qunsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(warnings.size(), 3);
 }
 
 } // namespace
