@@ -11,6 +11,7 @@
 #include "server/EnvFile.h"
 #include "server/KeyBackfill.h"
 #include "server/Moderation.h"
+#include "server/PostgresTarget.h"
 #include "server/Pages.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -398,6 +399,16 @@ int main(int argc, char **argv)
     if (!chosen)
         return Fail(envError);
     const QString target = *chosen;
+    // An address that cannot be one (a mistyped scheme, a blank, a bad
+    // port, an unescaped "@") is a value the service cannot use, wherever
+    // it was written: exit 2, which the units do not restart after.
+    if (const QString shape = TargetShapeProblem(target); !shape.isEmpty())
+        return Usage(shape);
+    if (IsPostgresTarget(target)) {
+        QString why;
+        if (!ParsePostgresTarget(target, &why))
+            return Usage(why);
+    }
 
     Store store;
     if (!store.open(target, AccessFor(command)))

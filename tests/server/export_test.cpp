@@ -284,7 +284,7 @@ TEST_F(RankingModeration, AnEnvFileThatCannotBeUsedStopsTheCommandWithoutShowing
     const Finished address = RunRankingCommand(
         {QStringLiteral("list"), QStringLiteral("--env-file"),
          envFile("HVX_RANKING_DB=postgresql://hvx:s3cret@127.0.0.1:54x2/hvx\n")});
-    EXPECT_EQ(address.exitCode, 1);
+    EXPECT_EQ(address.exitCode, 2);
     EXPECT_TRUE(address.err.contains("the port")) << address.err.toStdString();
     EXPECT_FALSE(address.err.contains("s3cret"));
 }
@@ -303,13 +303,23 @@ TEST_F(RankingModeration, ExportNeutralisesFormulasUnlessRawIsAsked)
 }
 
 // Every command and the service, given a mistyped database address on the
-// command line or in the environment: refused without showing it, and
-// nothing made after it in the working folder.
+// command line or in the environment: refused as a value it cannot use
+// (exit status 2, after which the units do not restart the service),
+// without showing it, and nothing made after it in the working folder.
 TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString address = QStringLiteral("postgresql:/hvx:s3cret@127.0.0.1:5432/hvx");
+    const struct {
+        const char *address;
+        const char *said;
+    } addresses[] = {
+        {"postgresql:/hvx:s3cret@127.0.0.1:5432/hvx", "looks like a URL"},
+        {"postgresq://hvx:s3cret@127.0.0.1:5432/hvx", "looks like a URL"},
+        {" postgresql://hvx:s3cret@127.0.0.1:5432/hvx", "blank"},
+        {"postgresql://hvx:s3cret@127.0.0.1:54x2/hvx", "the port"},
+        {"postgresql://hvx:s3c@ret@127.0.0.1:5432/hvx", "invalid PostgreSQL address"},
+    };
     const QList<QStringList> commands = {
         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:9")},
         {QStringLiteral("list")},
@@ -318,26 +328,30 @@ TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
         {QStringLiteral("approve"), QStringLiteral("1")},
         {QStringLiteral("delete"), QStringLiteral("1")},
     };
-    for (const QStringList &command : commands) {
-        for (const bool fromEnvironment : {false, true}) {
-            SCOPED_TRACE(command.join(u' ').toStdString() + (fromEnvironment ? " (HVX_RANKING_DB)" : " (--db)"));
-            QProcess p;
-            p.setWorkingDirectory(dir.path());
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("HVX_RANKING_DB"));
-            QStringList args = command;
-            if (fromEnvironment)
-                env.insert(QStringLiteral("HVX_RANKING_DB"), address);
-            else
-                args << QStringLiteral("--db") << address;
-            p.setProcessEnvironment(env);
-            p.start(ServiceProcess::binary(), args);
-            ASSERT_TRUE(p.waitForFinished(30000));
-            const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
-            EXPECT_EQ(p.exitCode(), 1) << said.toStdString();
-            EXPECT_TRUE(said.contains("looks like a URL")) << said.toStdString();
-            EXPECT_FALSE(said.contains("s3c")) << said.toStdString();
-            EXPECT_TRUE(QDir(dir.path()).isEmpty()) << QDir(dir.path()).entryList().join(u' ').toStdString();
+    for (const auto &a : addresses) {
+        const QString address = QString::fromLatin1(a.address);
+        for (const QStringList &command : commands) {
+            for (const bool fromEnvironment : {false, true}) {
+                SCOPED_TRACE(std::string(a.address) + ": " + command.join(u' ').toStdString()
+                             + (fromEnvironment ? " (HVX_RANKING_DB)" : " (--db)"));
+                QProcess p;
+                p.setWorkingDirectory(dir.path());
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.remove(QStringLiteral("HVX_RANKING_DB"));
+                QStringList args = command;
+                if (fromEnvironment)
+                    env.insert(QStringLiteral("HVX_RANKING_DB"), address);
+                else
+                    args << QStringLiteral("--db") << address;
+                p.setProcessEnvironment(env);
+                p.start(ServiceProcess::binary(), args);
+                ASSERT_TRUE(p.waitForFinished(60000));
+                const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
+                EXPECT_EQ(p.exitCode(), 2) << said.toStdString();
+                EXPECT_TRUE(said.contains(a.said)) << said.toStdString();
+                EXPECT_FALSE(said.contains("s3c")) << said.toStdString();
+                EXPECT_TRUE(QDir(dir.path()).isEmpty()) << QDir(dir.path()).entryList().join(u' ').toStdString();
+            }
         }
     }
 }
