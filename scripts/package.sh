@@ -174,8 +174,9 @@ build_deb huevex-ranking net \
  Serves the huevex game's web ranking over HTTP: the ranking pages, the
  registration of a finished game (checked against the game's rules), the
  game's page and its help pages, with an SQLite database or one PostgreSQL
- database shared by several instances behind nginx. Commands list, delete
- and export the stored entries.
+ database shared by several instances behind nginx. Its commands list,
+ held, approve, delete and export moderate the stored entries: a game
+ held for a moderator joins the boards once approved.
  .
  The package enables and starts one instance on localhost:8080, where the
  game's built-in addresses lead, with its database in
