@@ -147,7 +147,7 @@ if(HVX_BUILD_TESTS)
   add_test(NAME package_debs
     COMMAND "${HVX_INSTALL_TEST_BASH}" "${CMAKE_CURRENT_LIST_DIR}/../tests/install/package_test.sh"
       "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
-  set_tests_properties(package_debs PROPERTIES TIMEOUT 300 LABELS "package;x11")
+  set_tests_properties(package_debs PROPERTIES TIMEOUT 300 LABELS "package;x11;timing")
   # cmake --install writes its lists of installed files into the build
   # folder, which these tests (and server_nginx_proxy) read back: one at a time.
   set_tests_properties(install_tree package_debs PROPERTIES RESOURCE_LOCK hvx_install_manifests)

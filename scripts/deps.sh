@@ -19,7 +19,7 @@ packages=(
   desktop-file-utils appstream
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libssl-dev
   postgresql nginx chromium curl wrk
-  sqlite3
+  sqlite3 stress-ng
   iproute2 perl python3
   dpkg-dev lintian man-db
 )

@@ -19,4 +19,4 @@ target_include_directories(test_server_registration PRIVATE ${CMAKE_CURRENT_LIST
 target_compile_definitions(test_server_registration PRIVATE HVX_RANKING_BINARY="$<TARGET_FILE:huevex-ranking>")
 add_dependencies(test_server_registration huevex-ranking)
 hvx_test_sources(test_server_registration)
-gtest_discover_tests(test_server_registration DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(test_server_registration PROPERTIES LABELS timing DISCOVERY_TIMEOUT 60)

@@ -12,6 +12,7 @@ target_include_directories(test_server_store PRIVATE ${CMAKE_SOURCE_DIR}/tests/s
 hvx_test_sources(test_server_store)
 gtest_discover_tests(test_server_store
   TEST_FILTER "-*Postgres*"
+  PROPERTIES LABELS timing
   DISCOVERY_TIMEOUT 60)
 
 add_test(NAME server_store_pg

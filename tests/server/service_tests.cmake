@@ -17,7 +17,7 @@ target_include_directories(test_server_service PRIVATE ${CMAKE_CURRENT_LIST_DIR}
 target_compile_definitions(test_server_service PRIVATE HVX_RANKING_BINARY="$<TARGET_FILE:huevex-ranking>")
 add_dependencies(test_server_service huevex-ranking)
 hvx_test_sources(test_server_service)
-gtest_discover_tests(test_server_service DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(test_server_service PROPERTIES LABELS timing DISCOVERY_TIMEOUT 60)
 
 add_executable(test_server_games ${CMAKE_CURRENT_LIST_DIR}/games_test.cpp)
 target_link_libraries(test_server_games PRIVATE hvxtestsupport hvxserverlib GTest::gtest)

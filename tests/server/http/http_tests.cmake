@@ -9,4 +9,4 @@ add_executable(test_server_http
   ${CMAKE_SOURCE_DIR}/tests/CoreTestMain.cpp)
 target_link_libraries(test_server_http PRIVATE hvxhttp GTest::gtest)
 hvx_test_sources(test_server_http)
-gtest_discover_tests(test_server_http DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(test_server_http PROPERTIES LABELS timing DISCOVERY_TIMEOUT 60)
