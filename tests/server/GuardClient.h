@@ -82,7 +82,7 @@ public:
         if (!from.isNull())
             m_socket.bind(from);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        m_connected = m_socket.waitForConnected(5000);
+        m_connected = m_socket.waitForConnected(kPatienceMs);
     }
     bool connected() const { return m_connected; }
     QTcpSocket &socket() { return m_socket; }
@@ -90,12 +90,12 @@ public:
     void send(const QByteArray &bytes)
     {
         m_socket.write(bytes);
-        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(5000)) {
+        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(kPatienceMs)) {
         }
     }
 
     // The next answer, within timeoutMs; nullopt when none came.
-    std::optional<GuardAnswer> answer(int timeoutMs = 5000, bool head = false)
+    std::optional<GuardAnswer> answer(int timeoutMs = kPatienceMs, bool head = false)
     {
         QDeadlineTimer deadline(timeoutMs);
         qsizetype end;
@@ -118,7 +118,7 @@ public:
     }
 
     // True when the service closes the connection within timeoutMs.
-    bool closedWithin(int timeoutMs)
+    bool closedWithin(int timeoutMs = kPatienceMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
@@ -157,15 +157,18 @@ inline QByteArray ManyHeaders(int count, int valueSize)
 }
 
 const QByteArray kRanking = "/soft/hvx/rank300sec/ranking.cgi";
-// Starts a service process and waits for its "listening on" line: the
-// port it listens on, 0 when none came.
-inline quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args)
+// Starts a service process in a private environment with its folders in
+// folder, and waits for its "listening on" line: the port it listens on, 0
+// when none came.
+inline quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args,
+                                   const QString &folder)
 {
+    p.setProcessEnvironment(PrivateServiceEnvironment(folder));
     p.start(program, args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kPatienceMs))
         return 0;
     QByteArray out;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!out.contains("listening on") && !deadline.hasExpired() && p.state() == QProcess::Running) {
         p.waitForReadyRead(100);
         out += p.readAllStandardOutput();

@@ -128,7 +128,8 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
         {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
          QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
          QStringLiteral("--max-connections"), QStringLiteral("1000"),
-         QStringLiteral("--max-connections-per-address"), QStringLiteral("0")});
+         QStringLiteral("--max-connections-per-address"), QStringLiteral("0")},
+        dir.path());
     if (port == 0) {
         p.kill();
         p.waitForFinished(10000);

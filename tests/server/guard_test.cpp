@@ -341,23 +341,6 @@ TEST(ServiceGuard, HealthAndRegistrationsNoticeADatabaseFileThatIsGoneOrReadOnly
     }
 }
 
-struct GuardRun {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-GuardRun RunRanking(const QStringList &args)
-{
-    QProcess p;
-    p.start(ServiceProcess::binary(), args);
-    GuardRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
 {
     QTemporaryDir dir;
@@ -367,7 +350,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         QStringList args{QLatin1String(command), QStringLiteral("--db"), missing};
         if (QLatin1String(command) == QLatin1String("delete"))
             args << QStringLiteral("1");
-        const GuardRun r = RunRanking(args);
+        const RankingRun r = RunRanking(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("no database file")) << r.err.constData();
         EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
@@ -390,7 +373,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const GuardRun r = RunRanking(c.args);
+        const RankingRun r = RunRanking(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
     }
@@ -402,7 +385,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         ASSERT_TRUE(service.started()) << service.output().toStdString();
     }
     QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup);
-    const GuardRun list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), db});
+    const RankingRun list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), db});
     EXPECT_EQ(list.exitCode, 0) << list.err.constData();
 }
 
@@ -414,7 +397,8 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
         QProcess p;
         const quint16 port = StartGuardedProcess(
             p, ServiceProcess::binary(),
-            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))});
+            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))},
+            dir.path());
         p.terminate();
         p.waitForFinished(10000);
         const QByteArray err = p.readAllStandardError();

@@ -65,24 +65,17 @@ struct Command {
     QString err;
 };
 
-Command RunRanking(const QStringList &args)
+Command RunCommand(const QStringList &args)
 {
-    QProcess p;
-    p.start(ServiceProcess::binary(), args);
-    Command c;
-    if (!p.waitForFinished(20000))
-        return c;
-    c.exitCode = p.exitCode();
-    c.out = QString::fromUtf8(p.readAllStandardOutput());
-    c.err = QString::fromUtf8(p.readAllStandardError());
-    return c;
+    const RankingRun r = RunRanking(args);
+    return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 // The reason of each held entry by id, as the moderator's `held` shows it.
 std::map<qint64, QStringList> HeldRows(const QString &db)
 {
     std::map<qint64, QStringList> rows;
-    const Command c = RunRanking({QStringLiteral("held"), QStringLiteral("--db"), db});
+    const Command c = RunCommand({QStringLiteral("held"), QStringLiteral("--db"), db});
     EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
     const QStringList lines = c.out.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -441,11 +434,11 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
                                                .arg(fastScore)
                                                .arg(slowScore)))
         << held.at(id)[10].toStdString();
-    const Command list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
+    const Command list = RunCommand({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tleaper\thttps://spam.example/buy\theld\n"))) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tfirst\t\tverified\n"))) << list.out.toStdString();
 
-    const Command approve = RunRanking({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(),
+    const Command approve = RunCommand({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(),
                                  QString::fromLatin1(idText)});
     EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
     EXPECT_TRUE(approve.err.contains(QStringLiteral("approved entry %1 (mode 4, score %2").arg(id).arg(fastScore)))
@@ -461,7 +454,7 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
     EXPECT_FALSE(approved.contains(QStringLiteral("noindex")));
     EXPECT_TRUE(approved.contains(QStringLiteral("href=\"https://spam.example/buy\"")));
 
-    const Command remove = RunRanking({QStringLiteral("delete"), QStringLiteral("--db"), service.dbPath(),
+    const Command remove = RunCommand({QStringLiteral("delete"), QStringLiteral("--db"), service.dbPath(),
                                 QString::fromLatin1(idText)});
     EXPECT_EQ(remove.exitCode, 0);
     EXPECT_TRUE(remove.err.contains(QStringLiteral("deleted entry %1 (mode 4, score %2").arg(id).arg(fastScore)))

@@ -473,17 +473,15 @@ TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
         const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
         EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), c.shown);
 
-        QProcess held;
-        held.start(ServiceProcess::binary(), {QStringLiteral("held"), QStringLiteral("--db"), service.dbPath()});
-        ASSERT_TRUE(held.waitForFinished(20000));
-        const QStringList lines = QString::fromUtf8(held.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const RankingRun held = RunRanking({QStringLiteral("held"), QStringLiteral("--db"), service.dbPath()});
+        ASSERT_EQ(held.exitCode, 0) << held.err.toStdString();
+        const QStringList lines = QString::fromUtf8(held.out).split(u'\n', Qt::SkipEmptyParts);
         EXPECT_EQ(lines.size() - 1, c.held) << lines.join(u'\n').toStdString();
         if (c.held == 1) {
             const QString id = lines.at(1).section(u'\t', 0, 0);
-            QProcess approve;
-            approve.start(ServiceProcess::binary(), {QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(), id});
-            ASSERT_TRUE(approve.waitForFinished(20000));
-            EXPECT_EQ(approve.exitCode(), 0);
+            const RankingRun approve =
+                RunRanking({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(), id});
+            EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
             EXPECT_EQ(Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4")).value(QStringLiteral("total")).toInt(), 1);
         }
     }
