@@ -293,9 +293,9 @@ TEST(Registration, AGameHasOneOwner)
 }
 
 // Registrations that arrive at the same moment are stored together, and
-// each is answered as if it had come alone: a second click leads to the
-// entry the first made, a copy under another name is refused, and every
-// other is stored.
+// each is answered as if it had come alone: a game sent under two names
+// goes to one of them, a second click leads to the entry the first made, a
+// copy under another name is refused, and every other is stored.
 TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
 {
     ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
@@ -306,19 +306,19 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
         games.push_back(sim::PlayGame(sim::Kind::Typical, 4, RecentStart(i), rng));
     ASSERT_EQ(service.registerQuery(Query(games[5].field, 4, QStringLiteral("owner"))).status, 303);
 
+    // Game 0 comes twice from alpha and once from gamma, game 5 from a thief.
     const struct {
         int game;
         const char *name;
-        int status;
     } sent[] = {
-        {0, "alpha", 303}, {0, "alpha", 303}, {0, "gamma", 409}, {5, "thief", 409},
-        {1, "beta", 303},  {2, "delta", 303}, {3, "epsilon", 303}, {4, "zeta", 303},
+        {0, "alpha"}, {0, "alpha"}, {0, "gamma"}, {5, "thief"},
+        {1, "beta"},  {2, "delta"}, {3, "epsilon"}, {4, "zeta"},
     };
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (std::size_t i = 0; i < std::size(sent); ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QHostAddress::LocalHost, service.port());
-        ASSERT_TRUE(sockets.back()->waitForConnected(5000));
+        ASSERT_TRUE(sockets.back()->waitForConnected(kPatienceMs));
     }
     // Every request is written before any answer is read.
     for (std::size_t i = 0; i < std::size(sent); ++i) {
@@ -330,10 +330,10 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
         sockets[i]->flush();
     }
     std::vector<QByteArray> answers(std::size(sent));
+    const QDeadlineTimer deadline(kPatienceMs);
     for (std::size_t i = 0; i < std::size(sent); ++i) {
-        const QDeadlineTimer deadline(10000);
         while (sockets[i]->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-            sockets[i]->waitForReadyRead(100);
+            sockets[i]->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
             answers[i] += sockets[i]->readAll();
         }
         answers[i] += sockets[i]->readAll();
@@ -345,17 +345,53 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
         return at < 0 ? 0 : a.mid(at + 3, a.indexOf('&', at) - at - 3).toLongLong();
     };
     const QString taken = QString::fromUtf16(server::RowOf(server::Check::Taken).message);
+    // Each request is answered once: one head, the body its length gives,
+    // then the close it asked for.
     for (std::size_t i = 0; i < std::size(sent); ++i) {
         SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
-        EXPECT_EQ(statusOf(answers[i]), sent[i].status) << answers[i].left(300).constData();
-        if (sent[i].status == 409)
-            EXPECT_TRUE(QString::fromUtf8(answers[i]).contains(taken));
+        const qsizetype headEnd = answers[i].indexOf("\r\n\r\n");
+        ASSERT_GT(headEnd, 0) << answers[i].constData();
+        const QRegularExpression lengthField(QStringLiteral("\r\nContent-Length: (\\d+)\r\n"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const auto length = lengthField.match(QString::fromLatin1(answers[i].first(headEnd + 2)));
+        ASSERT_TRUE(length.hasMatch()) << answers[i].first(headEnd).constData();
+        EXPECT_EQ(answers[i].size(), headEnd + 4 + length.captured(1).toLongLong());
+        EXPECT_EQ(sockets[i]->state(), QAbstractSocket::UnconnectedState);
     }
-    // The two clicks of alpha lead to one entry, made by one of them.
-    EXPECT_EQ(idOf(answers[0]), idOf(answers[1]));
-    EXPECT_NE(answers[0].contains("new=1"), answers[1].contains("new=1"));
-    for (std::size_t i : {4, 5, 6, 7})
-        EXPECT_TRUE(answers[i].contains("new=1")) << i;
+
+    // Game 0 belongs to whichever of alpha and gamma the service stored
+    // first. The owner's requests all lead to its one entry, which one of
+    // them made; each of the other's is refused as taken.
+    const bool alphaOwns = statusOf(answers[0]) == 303;
+    const std::vector<std::size_t> alpha{0, 1};
+    const std::vector<std::size_t> gamma{2};
+    std::set<qint64> ownerIds;
+    int made = 0;
+    for (std::size_t i : alphaOwns ? alpha : gamma) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name + " (the owner)");
+        EXPECT_EQ(statusOf(answers[i]), 303) << answers[i].left(300).constData();
+        ownerIds.insert(idOf(answers[i]));
+        made += answers[i].contains("new=1") ? 1 : 0;
+    }
+    EXPECT_EQ(ownerIds.size(), 1u);
+    EXPECT_EQ(made, 1);
+    // The thief's copy of a game stored before is refused the same way.
+    std::vector<std::size_t> refused = alphaOwns ? gamma : alpha;
+    refused.push_back(3);
+    for (std::size_t i : refused) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
+        EXPECT_EQ(statusOf(answers[i]), 409) << answers[i].left(300).constData();
+        EXPECT_TRUE(QString::fromUtf8(answers[i]).contains(taken));
+    }
+    // Every other game is stored, each as an entry of its own.
+    std::set<qint64> ids = ownerIds;
+    for (std::size_t i : {4, 5, 6, 7}) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
+        EXPECT_EQ(statusOf(answers[i]), 303) << answers[i].left(300).constData();
+        EXPECT_TRUE(answers[i].contains("new=1"));
+        ids.insert(idOf(answers[i]));
+    }
+    EXPECT_EQ(ids.size(), 5u);
     const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
     EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 6);
 }
