@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -11,12 +13,6 @@
 
 #include <memory>
 #include <optional>
-
-// How long a test waits for what should happen: an answer, a close, a
-// service starting or ending, a line in its log. Only a hang runs out of
-// it, however busy the machine is; shorter waits are for showing that
-// something does not happen.
-inline constexpr int kPatienceMs = 60000;
 
 // The environment of a service or command that a test starts: the runner's,
 // with its home, settings and data folders inside folder (made here), and

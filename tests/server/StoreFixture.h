@@ -2,6 +2,8 @@
 
 #include "server/Store.h"
 
+#include "Patience.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -243,7 +245,7 @@ protected:
     static void ExpectChangeSeen(Store &watcher, QSignalSpy &spy, qint64 stampBefore)
     {
         if constexpr (Postgres) {
-            ASSERT_TRUE(spy.count() > 0 || spy.wait(10000)) << "no notification arrived";
+            ASSERT_TRUE(spy.count() > 0 || spy.wait(kPatienceMs)) << "no notification arrived";
         }
         EXPECT_NE(watcher.changeStamp(), stampBefore);
     }

@@ -45,7 +45,7 @@ TEST(ServiceGuard, RefusesWhatBreaksALimitOrTheProtocolAndClosesAfterwards)
         EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 " + c.status)) << a->statusLine.constData();
         EXPECT_EQ(a->header("Connection"), "close");
         EXPECT_TRUE(QString::fromUtf8(a->body).contains(QStringLiteral("lang=\"ja\"")));
-        EXPECT_TRUE(client.closedWithin(5000));
+        EXPECT_TRUE(client.closedWithin());
     }
     // A registration's address of 9 KiB is no refusal: the limit is above it.
     GuardClient client(service.port());
@@ -71,7 +71,7 @@ TEST(ServiceGuard, PipelinedRequestsAreAnsweredInOrderBeforeARefusal)
     EXPECT_EQ(first->body, "ok\n");
     EXPECT_EQ(second->statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(third->statusLine.startsWith("HTTP/1.1 505"));
-    EXPECT_TRUE(client.closedWithin(5000));
+    EXPECT_TRUE(client.closedWithin());
 }
 
 TEST(ServiceGuard, AnAbsoluteFormTargetIsAnsweredAsItsPathAndQuery)
@@ -116,13 +116,13 @@ TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
         GuardClient client(service.port());
         // Sent twice at once: the second is answered only on a kept connection.
         client.send(c.request + c.request);
-        const auto a = client.answer(5000, c.request.startsWith("HEAD"));
+        const auto a = client.answer(kPatienceMs, c.request.startsWith("HEAD"));
         ASSERT_TRUE(a);
         EXPECT_EQ(a->statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(a->header("Connection") == "close", c.closes);
         EXPECT_TRUE(a->head.contains("\r\nContent-Length: ")) << "the rest of the head is kept";
         if (c.closes) {
-            EXPECT_TRUE(client.closedWithin(5000));
+            EXPECT_TRUE(client.closedWithin());
         } else {
             const auto again = client.answer();
             ASSERT_TRUE(again);
@@ -150,8 +150,8 @@ TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
     service.terminate();
 
     // The kept-alive idle connection is closed, and no new one is taken.
-    EXPECT_TRUE(idle.closedWithin(5000));
-    QDeadlineTimer refused(5000);
+    EXPECT_TRUE(idle.closedWithin());
+    QDeadlineTimer refused(kPatienceMs);
     bool stoppedListening = false;
     while (!refused.hasExpired() && !stoppedListening) {
         QTcpSocket probe;
@@ -166,8 +166,8 @@ TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->statusLine, "HTTP/1.1 303 See Other");
     EXPECT_EQ(a->header("Connection"), "close");
-    EXPECT_TRUE(registering.closedWithin(5000));
-    EXPECT_EQ(service.waitForExit(10000), std::optional<int>(0));
+    EXPECT_TRUE(registering.closedWithin());
+    EXPECT_EQ(service.waitForExit(kPatienceMs), std::optional<int>(0));
 
     ServiceProcess again({}, service.dbPath());
     ASSERT_TRUE(again.started());
@@ -182,16 +182,16 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
 
     GuardClient idle(service.port());
     ASSERT_TRUE(idle.connected());
-    EXPECT_TRUE(idle.closedWithin(3000)) << "a connection that never sends";
+    EXPECT_TRUE(idle.closedWithin()) << "a connection that never sends";
 
     GuardClient kept(service.port());
     kept.send(GetRequest("/healthz"));
     ASSERT_TRUE(kept.answer());
-    EXPECT_TRUE(kept.closedWithin(3000)) << "a kept-alive connection after its answer";
+    EXPECT_TRUE(kept.closedWithin()) << "a kept-alive connection after its answer";
 
     // Blank lines, which start no request, do not keep it open either.
     GuardClient blank(service.port());
-    QDeadlineTimer blanks(3000);
+    QDeadlineTimer blanks(kPatienceMs);
     while (blank.socket().state() == QAbstractSocket::ConnectedState && !blanks.hasExpired()) {
         blank.send("\r\n");
         blank.closedWithin(100);
@@ -201,7 +201,7 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
     // A head sent a few bytes at a time, each before the idle time-out, is
     // still cut at the request time-out, with 408.
     GuardClient slow(service.port());
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(kPatienceMs);
     std::optional<GuardAnswer> answer;
     for (char c : QByteArray("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) {
         if (slow.socket().state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
@@ -216,7 +216,7 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
     }
     ASSERT_TRUE(answer) << "no answer to a request that never ends";
     EXPECT_TRUE(answer->statusLine.startsWith("HTTP/1.1 408"));
-    EXPECT_TRUE(slow.closedWithin(3000));
+    EXPECT_TRUE(slow.closedWithin());
 }
 
 TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
@@ -284,12 +284,12 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
     open[0]->socket().abort();
     open[1]->socket().abort();
     for (size_t i = 0; i < 2; ++i) {
-        const auto a = waiting[i]->answer(5000);
+        const auto a = waiting[i]->answer();
         ASSERT_TRUE(a) << "waiting connection " << i;
         EXPECT_EQ(a->body, "ok\n");
     }
     open[2]->socket().abort();
-    EXPECT_TRUE(waiting[2]->answer(5000));
+    EXPECT_TRUE(waiting[2]->answer());
 }
 
 // Reads what has come on each open socket until only keep of them are
@@ -400,7 +400,7 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
             {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))},
             dir.path());
         p.terminate();
-        p.waitForFinished(10000);
+        p.waitForFinished(kPatienceMs);
         const QByteArray err = p.readAllStandardError();
         EXPECT_NE(port, 0);
         const bool everywhere = QLatin1String(listen) == QLatin1String(":0");

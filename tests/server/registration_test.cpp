@@ -410,7 +410,7 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
         ASSERT_TRUE(before.started()) << before.output().toStdString();
         ASSERT_EQ(before.registerQuery(Query(game.field, 4, QStringLiteral("victim"))).status, 303);
         before.terminate();
-        ASSERT_TRUE(before.waitForExit(10000));
+        ASSERT_TRUE(before.waitForExit(kPatienceMs));
     }
     {
         // As the older version stored it.

@@ -326,7 +326,7 @@ struct RawAnswer {
 // Reads one answer from the socket; the body only when the request wasn't HEAD.
 std::optional<RawAnswer> ReadAnswer(QTcpSocket &socket, QByteArray &pending, bool head)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     auto fill = [&] {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
@@ -360,7 +360,7 @@ TEST_F(Service, AnswersAreWholeAndFramedOnAKeptAliveConnection)
     ASSERT_EQ(service->registerQuery(Query(GameRecord(120, 40, 1), "4", QStringLiteral("frame"), {})).status, 303);
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), service->port());
-    ASSERT_TRUE(socket.waitForConnected(10000));
+    ASSERT_TRUE(socket.waitForConnected(kPatienceMs));
     QByteArray pending;
     // The first GET makes the page, the second is served from the cache, the
     // HEAD in between must carry the same head and no body; the 404 and the
@@ -406,8 +406,8 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
     // The second instance makes and keeps its (empty) page first.
     EXPECT_TRUE(Json(second.get(page)).value(QStringLiteral("entries")).toArray().isEmpty());
     ASSERT_EQ(first.registerQuery(Query(GameRecord(300, 90, 2), "3", QStringLiteral("shared"), {})).status, 303);
-    // Polls the other process, for at most five seconds.
-    QDeadlineTimer deadline(5000);
+    // Polls the other process until the registration shows there.
+    QDeadlineTimer deadline(kPatienceMs);
     QJsonArray entries;
     while (entries.isEmpty() && !deadline.hasExpired()) {
         entries = Json(second.get(page)).value(QStringLiteral("entries")).toArray();
