@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +26,6 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,10 +83,23 @@ std::map<qint64, QStringList> HeldRows(const QString &db)
     return rows;
 }
 
-// A game started a little over five minutes ago, as a player registers it.
-qint64 RecentStart(int i)
+// The second the games start at (the i-th game i seconds earlier), the same
+// in every run: a game's questions are drawn from its start, so every run
+// registers the same games and a verdict that fails once fails again.
+constexpr qint64 kStart = 1'765'000'000;
+
+qint64 GameStart(int i)
 {
-    return QDateTime::currentSecsSinceEpoch() - 320 - i;
+    return kStart - i;
+}
+
+// The service's options: no rate limit, and games as old as kStart taken
+// (ten years, the most the option allows).
+QStringList Options(const QStringList &more = {})
+{
+    return QStringList{QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--max-game-age-days"),
+                       QStringLiteral("3650")}
+           + more;
 }
 
 } // namespace
@@ -97,15 +108,14 @@ qint64 RecentStart(int i)
 // page, through the real service.
 TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
 
     struct Case {
         std::string label;
         int mode;
         madegames::MadeGame game;
-        const char *heldBy; // the rule a moderator reads first; null: shown
-        bool orCeiling = false; // shown, or held by the ceiling
+        const char *heldBy; // a rule the moderator reads; null: shown
     };
     std::vector<Case> cases;
     sim::Rng rng(22);
@@ -114,7 +124,7 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         for (const int mode : {4, 3}) {
             for (int i = 0; i < 2; ++i)
                 cases.push_back({std::string(sim::NameOf(kind)) + " mode " + std::to_string(mode), mode,
-                                 sim::PlayGame(kind, mode, RecentStart(n++), rng), nullptr});
+                                 sim::PlayGame(kind, mode, GameStart(n++), rng), nullptr});
         }
     }
     // A rule each forged game breaks, as the envelope's own test has it
@@ -138,9 +148,9 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         {"ex-Gaussian at a person's pace, 5 % wrong, no interference", nullptr},
         {"as fast as the fastest trained person, 6 % wrong at 2 s each", nullptr},
     };
-    // Scores about as high as the ceiling: shown, or held by the ceiling
-    // alone, as its draws fall.
-    const std::set<std::string> orCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
+    // Scores about as high as the ceiling: held by the ceiling when its score
+    // is above it, else shown.
+    const std::set<std::string> nearCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
     // One press at 2 ms is a chord a person may make: shown unless the rest
     // of the game puts it over a bound, which depends on its questions.
     const std::string either = "a fast person's game with one right answer at 2 ms (500 points)";
@@ -150,13 +160,15 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         if (f.name == either)
             continue;
         ASSERT_NE(it, forged.end()) << f.name;
-        const qint64 start = RecentStart(n++);
-        cases.push_back({f.name, f.mode, madegames::Make(start, f.mode, f.plan(start, forgerRng)), it->second,
-                         orCeiling.count(f.name) > 0});
+        const qint64 start = GameStart(n++);
+        const madegames::MadeGame game = madegames::Make(start, f.mode, f.plan(start, forgerRng));
+        const char *heldBy = it->second;
+        if (nearCeiling.count(f.name) > 0 && game.replay.score > server::ScoreCeiling(f.mode, {}))
+            heldBy = "ceiling";
+        cases.push_back({f.name, f.mode, game, heldBy});
     }
 
     std::map<qint64, const Case *> heldIds;
-    std::list<Case> ceilingHeld;
     int nameNo = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,11 +180,6 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
                                       .toObject();
         EXPECT_TRUE(entry.value(QStringLiteral("verified")).toBool());
         const bool held = entry.value(QStringLiteral("held")).toBool();
-        if (c.orCeiling && held) {
-            ceilingHeld.push_back({c.label, c.mode, c.game, "ceiling"});
-            heldIds[id] = &ceilingHeld.back();
-            continue;
-        }
         EXPECT_EQ(held, c.heldBy != nullptr);
         if (c.heldBy)
             heldIds[id] = &c;
@@ -209,10 +216,10 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
 // says which rule and the figure that broke it.
 TEST(Registration, RefusalsExplainThemselvesInJapaneseAndLogTheirFigures)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(5);
-    const madegames::MadeGame real = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    const madegames::MadeGame real = sim::PlayGame(sim::Kind::Typical, 4, GameStart(0), rng);
     QString edited = common::UnscrambleRecord(real.record);
     edited[1] = edited[1] == u'0' ? u'1' : u'0';
     const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
@@ -248,10 +255,10 @@ TEST(Registration, RefusalsExplainThemselvesInJapaneseAndLogTheirFigures)
 // name it leads to the entry there is.
 TEST(Registration, AGameHasOneOwner)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(8);
-    const qint64 start = RecentStart(0);
+    const qint64 start = GameStart(0);
     const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, start, rng);
     const auto first = service.registerQuery(Query(game.field, 4, QStringLiteral("victim")));
     ASSERT_EQ(first.status, 303);
@@ -298,12 +305,12 @@ TEST(Registration, AGameHasOneOwner)
 // copy under another name is refused, and every other is stored.
 TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(12);
     std::vector<madegames::MadeGame> games;
     for (int i = 0; i < 6; ++i)
-        games.push_back(sim::PlayGame(sim::Kind::Typical, 4, RecentStart(i), rng));
+        games.push_back(sim::PlayGame(sim::Kind::Typical, 4, GameStart(i), rng));
     ASSERT_EQ(service.registerQuery(Query(games[5].field, 4, QStringLiteral("owner"))).status, 303);
 
     // Game 0 comes twice from alpha and once from gamma, game 5 from a thief.
@@ -401,12 +408,12 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
 TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
 {
     sim::Rng rng(9);
-    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, GameStart(0), rng);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("ranking.sqlite"));
     {
-        ServiceProcess before({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+        ServiceProcess before(Options(), db);
         ASSERT_TRUE(before.started()) << before.output().toStdString();
         ASSERT_EQ(before.registerQuery(Query(game.field, 4, QStringLiteral("victim"))).status, 303);
         before.terminate();
@@ -423,7 +430,7 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
-    ServiceProcess after({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+    ServiceProcess after(Options(), db);
     ASSERT_TRUE(after.started()) << after.output().toStdString();
     EXPECT_TRUE(after.log(QStringLiteral("gave game keys to 1 entries")).contains(QStringLiteral("gave game keys to 1 entries")));
     const auto thief = after.registerQuery(Query(game.field, 4, QStringLiteral("thief")));
@@ -435,15 +442,14 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
 // at once, and the approval is logged with what it changed.
 TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--record-margin"),
-                            QStringLiteral("0.10")});
+    ServiceProcess service(Options({QStringLiteral("--record-margin"), QStringLiteral("0.10")}));
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(3);
     // On an empty board the envelope alone decides.
-    const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, RecentStart(0), rng);
+    const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, GameStart(0), rng);
     const auto first = service.registerQuery(Query(slow.field, 4, QStringLiteral("first")));
     ASSERT_EQ(first.status, 303);
-    const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, RecentStart(1), rng);
+    const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, GameStart(1), rng);
     const int fastScore = common::ReadLabelInt(common::FormatScore(fast.replay.score));
     const int slowScore = common::ReadLabelInt(common::FormatScore(slow.replay.score));
     ASSERT_GT(fastScore, slowScore * 1.1) << "the seed gives a leap";

@@ -425,13 +425,16 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
 // is held, shown or refused as the service is told.
 TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
 {
-    const qint64 start = QDateTime::currentSecsSinceEpoch() - 320;
+    // A fixed start, so that every run registers the same games; the service
+    // takes games that old. The game in the future is an hour ahead of now.
+    const qint64 start = 1'765'000'000;
     const madegames::MadeGame real = madegames::Make(start, 4, madegames::Varied(400, 700, 8, 1));
     const madegames::MadeGame bare = madegames::Make(start, 4, madegames::Steady(100, 900));
     QString edited = common::UnscrambleRecord(real.record);
     edited[1] = edited[1] == u'0' ? u'1' : u'0';
     const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
-    const madegames::MadeGame future = madegames::Make(start + 3600, 4, madegames::Steady(100, 900));
+    const madegames::MadeGame future =
+        madegames::Make(QDateTime::currentSecsSinceEpoch() + 3600, 4, madegames::Steady(100, 900));
     const auto query = [](const QString &field) {
         return Query(field, "4", QStringLiteral("Tester"), QString());
     };
@@ -459,7 +462,8 @@ TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " " + c.field.left(40).toStdString());
         ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--unverified"),
-                                QString::fromLatin1(c.setting)});
+                                QString::fromLatin1(c.setting), QStringLiteral("--max-game-age-days"),
+                                QStringLiteral("3650")});
         ASSERT_TRUE(service.started()) << service.output().toStdString();
         const QByteArray q = query(c.field);
         const auto confirm = service.get(kRecord + '?' + q);
