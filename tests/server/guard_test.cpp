@@ -131,34 +131,50 @@ TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
     }
 }
 
+// A registration's body, form-encoded, for a raw POST.
+QByteArray RegistrationBody(const QString &name)
+{
+    return "q=" + QByteArray(GameRecord(77, 30, 2).toLatin1() + "&4&" + name.toLatin1() + '&').toPercentEncoding();
+}
+
+// Begins a registration on client and returns once the service has seen it
+// begin: one write asks for /healthz and sends the registration's head and
+// the first `sent` bytes of its body. The service reads every byte that has
+// come before its parser answers the first request, so the answer to it
+// shows that the registration is under way. False when no answer came.
+bool BeginRegistration(GuardClient &client, const QByteArray &body, qsizetype sent)
+{
+    client.send(GetRequest("/healthz") + "POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: x\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(sent));
+    const auto health = client.answer();
+    return health && health->body == "ok\n";
+}
+
 TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
 {
-    ServiceProcess service;
+    // A grace as long as the test's own waits: the stop waits for the
+    // registration however slowly the machine lets the test send the rest.
+    ServiceProcess service({QStringLiteral("--stop-grace"), QString::number(kPatienceMs / 1000)});
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     const quint16 port = service.port();
-    const QByteArray body = "q=" + QByteArray(GameRecord(77, 30, 2).toLatin1() + "&4&Stopping&").toPercentEncoding();
+    const QByteArray body = RegistrationBody(QStringLiteral("Stopping"));
     GuardClient registering(port);
     GuardClient idle(port);
     ASSERT_TRUE(registering.connected() && idle.connected());
     idle.send(GetRequest("/healthz"));
     ASSERT_TRUE(idle.answer());
     // Half a registration is on its way when the stop comes.
-    registering.send("POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: x\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                     + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(10));
-    QThread::msleep(100); // the head reaches the service before the signal
+    ASSERT_TRUE(BeginRegistration(registering, body, 10));
     service.terminate();
 
-    // The kept-alive idle connection is closed, and no new one is taken.
+    // The kept-alive idle connection is closed. The service stops listening
+    // before it closes any: a new connection is refused from then on.
     EXPECT_TRUE(idle.closedWithin());
-    QDeadlineTimer refused(kPatienceMs);
-    bool stoppedListening = false;
-    while (!refused.hasExpired() && !stoppedListening) {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        stoppedListening = !probe.waitForConnected(1000);
-    }
-    EXPECT_TRUE(stoppedListening);
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_FALSE(probe.waitForConnected(kPatienceMs));
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError) << probe.errorString().toStdString();
 
     // The registration begun is finished and answered, then the service ends.
     registering.send(body.sliced(10));
@@ -168,10 +184,28 @@ TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
     EXPECT_EQ(a->header("Connection"), "close");
     EXPECT_TRUE(registering.closedWithin());
     EXPECT_EQ(service.waitForExit(kPatienceMs), std::optional<int>(0));
+    const QString log = service.log(QString(), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("cut off"))) << log.toStdString();
 
     ServiceProcess again({}, service.dbPath());
     ASSERT_TRUE(again.started());
     EXPECT_TRUE(again.get("/soft/hvx/rank300sec/ranking.json?mode=4").body.contains("\"Stopping\""));
+}
+
+TEST(ServiceGuard, AStopCutsOffWhatIsUnfinishedWhenItsGraceIsOver)
+{
+    ServiceProcess service({QStringLiteral("--stop-grace"), QStringLiteral("0.2")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    const QByteArray body = RegistrationBody(QStringLiteral("Unfinished"));
+    GuardClient registering(service.port());
+    ASSERT_TRUE(BeginRegistration(registering, body, 10));
+    service.terminate();
+    // The rest never comes: the service ends all the same, and says so.
+    EXPECT_EQ(service.waitForExit(kPatienceMs), std::optional<int>(0));
+    EXPECT_TRUE(registering.closedWithin());
+    const QString log = service.log(QStringLiteral("cut off"));
+    EXPECT_TRUE(log.contains(QStringLiteral("stopped after the grace of 0.2 s; connections cut off: 1")))
+        << log.toStdString();
 }
 
 TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
@@ -367,6 +401,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
         {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--stop-grace"), QStringLiteral("0")}, "--stop-grace"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-connections-per-address"), QStringLiteral("-1")},
          "--max-connections-per-address"},
         {{QStringLiteral("frobnicate"), QStringLiteral("--db"), db}, "unknown command"},
