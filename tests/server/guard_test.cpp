@@ -280,10 +280,15 @@ TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
         if (!anyOpen)
             break;
     }
-    for (auto &c : clients) {
-        const auto a = c->answer(3000);
-        if (a) // an answer may be cut when the service resets a sender
+    // Each is refused with 413 and closed. The answer itself may be lost
+    // when the service resets a client that is still sending: then the
+    // connection is closed all the same.
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto a = clients[i]->answer();
+        if (a)
             EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 413")) << a->statusLine.constData();
+        EXPECT_TRUE(clients[i]->closedWithin());
     }
     const qint64 peak = GuardStatusKiB(service.pid(), "VmHWM");
     ASSERT_GT(peak, 0);
