@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -53,6 +54,36 @@ inline qint64 GuardCpuTicks(qint64 pid)
     // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The share of the time passed that a process spent on a CPU, from when this
+// is made to when share() is asked: a process that spins uses about all of
+// it (all it is given, on a busy machine), one that waits for events next
+// to none. The window is measured here, on the test's own clock.
+class GuardCpuShare
+{
+public:
+    explicit GuardCpuShare(qint64 pid) : m_pid(pid), m_before(GuardCpuTicks(pid)) { m_window.start(); }
+    double share() const
+    {
+        const double passedTicks = double(m_window.nsecsElapsed()) / 1e9 * double(sysconf(_SC_CLK_TCK));
+        return double(GuardCpuTicks(m_pid) - m_before) / std::max(1.0, passedTicks);
+    }
+
+private:
+    qint64 m_pid;
+    qint64 m_before;
+    QElapsedTimer m_window;
+};
+
+// The number of file descriptors a process has open; -1 when unreadable.
+inline int GuardOpenDescriptors(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    if (!fds.exists())
+        return -1;
+    // Sockets are links to nothing on the file system: System lists them.
+    return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
 }
 
 // One answer as it came, and whether the service closed the connection after it.

@@ -137,18 +137,30 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
     }
     EXPECT_TRUE(p.readAllStandardError().contains("allows 48 connections, not 1000"));
 
-    // More connections than the process has descriptors for.
+    // More connections than the process has descriptors for. Once it holds
+    // 48 more descriptors than before, every connection the cap allows is
+    // taken; only then are those past it held, closed or left waiting in
+    // the kernel's queue.
+    const int before = GuardOpenDescriptors(p.processId());
+    ASSERT_GT(before, 0);
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < 80; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
         sockets.back()->waitForConnected(2000);
     }
-    QThread::msleep(300);
-    const qint64 cpuBefore = GuardCpuTicks(p.processId());
-    QThread::msleep(1000);
-    EXPECT_LT(GuardCpuTicks(p.processId()) - cpuBefore, sysconf(_SC_CLK_TCK) / 2)
-        << "CPU ticks over one second with every descriptor taken";
+    QDeadlineTimer capped(kPatienceMs);
+    while (GuardOpenDescriptors(p.processId()) < before + 48 && !capped.hasExpired())
+        QThread::msleep(10);
+    ASSERT_GE(GuardOpenDescriptors(p.processId()), before + 48);
+    // Nothing spins then: another client waits unanswered, and the service
+    // spends next to none of that time on a CPU.
+    const GuardCpuShare cpu(p.processId());
+    GuardClient probe(port);
+    probe.send(GetRequest("/healthz"));
+    EXPECT_FALSE(probe.answer(2000));
+    EXPECT_LT(cpu.share(), 0.25) << "share of the time with every descriptor taken spent on a CPU";
+    probe.socket().abort();
     // Once clients leave, a new one is answered. Until the service has
     // seen them go, one past the cap may be turned away (closed at once)
     // rather than take its last spare descriptors: the client tries again.

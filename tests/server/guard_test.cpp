@@ -308,32 +308,44 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
         open.back()->send(GetRequest("/healthz"));
         ASSERT_TRUE(open.back()->answer()) << "connection " << i;
     }
-    // Past the cap the kernel still completes the connection, but nothing answers...
+    // Past the cap the kernel still completes the connection, but nothing
+    // answers, and the service does not spin meanwhile.
     std::vector<std::unique_ptr<GuardClient>> waiting;
     for (int i = 0; i < 3; ++i) {
         waiting.push_back(std::make_unique<GuardClient>(service.port()));
         waiting.back()->send(GetRequest("/healthz"));
     }
-    const qint64 cpuBefore = GuardCpuTicks(service.pid());
-    EXPECT_FALSE(waiting.front()->answer(1000));
-    // ...and the service does not spin meanwhile: well under half of that second.
-    const qint64 ticks = GuardCpuTicks(service.pid()) - cpuBefore;
-    EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "CPU ticks over one second at the cap";
-    // Once two close, the waiting ones are answered in turn.
+    const GuardCpuShare cpu(service.pid());
+    EXPECT_FALSE(waiting[0]->answer(2000));
+    for (size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_FALSE(waiting[i]->answer(1)) << "waiting connection " << i;
+    EXPECT_LT(cpu.share(), 0.25) << "share of the time at the cap spent on a CPU";
+    // Once two close, two of the waiting ones are answered (whichever the
+    // service takes first), and the last once another one closes.
     open[0]->socket().abort();
     open[1]->socket().abort();
-    for (size_t i = 0; i < 2; ++i) {
-        const auto a = waiting[i]->answer();
-        ASSERT_TRUE(a) << "waiting connection " << i;
-        EXPECT_EQ(a->body, "ok\n");
+    std::vector<bool> answered(waiting.size());
+    int served = 0;
+    const QDeadlineTimer deadline(kPatienceMs);
+    while (served < 2 && !deadline.hasExpired()) {
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (answered[i])
+                continue;
+            if (const auto a = waiting[i]->answer(20)) {
+                EXPECT_EQ(a->body, "ok\n");
+                answered[i] = true;
+                ++served;
+            }
+        }
     }
+    ASSERT_EQ(served, 2);
+    const size_t last = size_t(std::find(answered.begin(), answered.end(), false) - answered.begin());
     open[2]->socket().abort();
-    EXPECT_TRUE(waiting[2]->answer());
+    const auto a = waiting[last]->answer();
+    ASSERT_TRUE(a) << "waiting connection " << last;
+    EXPECT_EQ(a->body, "ok\n");
 }
 
-// Reads what has come on each open socket until only keep of them are
-// still open or timeoutMs pass; the first answer's status line of every
-// socket the service closed.
 TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
 {
     ServiceProcess service;
