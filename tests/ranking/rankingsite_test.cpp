@@ -8,6 +8,8 @@
 
 #include "ranking/Links.h"
 
+#include "ScopedEnv.h"
+
 using namespace ranking;
 
 namespace {
@@ -119,10 +121,8 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
     QTemporaryDir dir;
     const QString user = dir.path() + QStringLiteral("/config");
     const QString system = dir.path() + QStringLiteral("/xdg");
-    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
-    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system));
+    const ScopedEnv home("XDG_CONFIG_HOME", QFile::encodeName(user));
+    const ScopedEnv dirs("XDG_CONFIG_DIRS", QFile::encodeName(system));
     auto write = [](const QString &folder, const QByteArray &text) {
         QDir().mkpath(folder + QStringLiteral("/huevex"));
         QFile f(folder + QStringLiteral("/huevex/huevex.conf"));
@@ -151,13 +151,6 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
     write(system, "[ranking]\nsite = club.example.org\n");
     EXPECT_EQ(configured(), DefaultSite());
     EXPECT_EQ(warnings.size(), 2);
-
-    qputenv("XDG_CONFIG_HOME", oldHome);
-    qputenv("XDG_CONFIG_DIRS", oldDirs);
-    if (oldHome.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    if (oldDirs.isNull())
-        qunsetenv("XDG_CONFIG_DIRS");
 }
 
 } // namespace
