@@ -109,6 +109,11 @@ void Store::close()
     d->closeConnection();
 }
 
+void Store::setSqliteBusyTimeoutMs(int ms)
+{
+    d->sqliteBusyTimeoutMs = ms;
+}
+
 bool Store::isPostgres() const
 {
     return d->postgres;

@@ -49,6 +49,10 @@ public:
     // current version. False with lastError() set on failure.
     bool open(const QString &target, Access access = Access::Create);
     void close();
+    // How long an SQLite statement waits for another connection's write
+    // lock before it fails (5 s unless set): for the connections opened
+    // after it is set.
+    void setSqliteBusyTimeoutMs(int ms);
     bool isPostgres() const;
     // The database's (or the driver's) message for the last operation that
     // failed; every operation clears it first.

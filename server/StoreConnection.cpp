@@ -6,8 +6,6 @@ namespace {
 
 const QString NotifyChannel = QStringLiteral("hvx_entries");
 
-// How long an SQLite writer waits for another one before giving up.
-constexpr int SqliteBusyTimeoutMs = 5000;
 // A lost PostgreSQL connection is tried again at most this often, so that
 // an unreachable server does not hold up every request.
 constexpr qint64 MinReconnectIntervalMs = 1000;
@@ -155,7 +153,7 @@ bool Store::Private::connect()
         // every 1,000: a page that many registrations change, such as the
         // table's last one or an index's, is copied once for them all, and
         // the copy's sync comes a quarter as often.
-        db = connection.addSqlite(file, {SqliteBusyTimeoutMs, sql::Synchronous::Normal, 4000});
+        db = connection.addSqlite(file, {sqliteBusyTimeoutMs, sql::Synchronous::Normal, 4000});
         if (readOnly)
             db.setConnectOptions(db.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
     }

@@ -36,6 +36,8 @@ struct Store::Private {
     std::optional<PostgresTarget> server; // PostgreSQL
     QString file;                         // SQLite
     bool readOnly = false;
+    // How long an SQLite writer waits for another one before giving up.
+    int sqliteBusyTimeoutMs = 5000;
     dev_t fileDevice = 0; // SQLite: the file that was opened
     ino_t fileInode = 0;
     QString error;

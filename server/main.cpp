@@ -202,9 +202,6 @@ bool WatchStopSignals(QObject *owner, std::function<void()> stop)
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-// How long a stopping service waits for the requests it has begun.
-constexpr int kStopGraceMs = 5000;
-
 int Fail(const QString &message)
 {
     std::fprintf(stderr, "huevex-ranking: %s\n", qPrintable(message));
@@ -458,10 +455,17 @@ int main(int argc, char **argv)
     const int bound = ListenAll(guard, addresses);
     if (bound == 0)
         return Fail(QStringLiteral("could not listen on any address"));
-    if (!WatchStopSignals(&guard, [&guard] {
+    if (!WatchStopSignals(&guard, [&guard, grace = limits.stopGraceMs] {
             qCInfo(lcRanking, "stopping: no new connections; finishing the requests begun");
             NotifyServiceManager("STOPPING=1");
-            guard.drain(kStopGraceMs, [] { QCoreApplication::quit(); });
+            guard.drain(grace, [&guard, grace] {
+                // Called once no connection is left, or when the grace runs
+                // out: the connections still open then are cut off.
+                if (const int open = guard.connections(); open > 0)
+                    qCWarning(lcRanking, "stopped after the grace of %s s; connections cut off: %d",
+                              qPrintable(QString::number(grace / 1000.0)), open);
+                QCoreApplication::quit();
+            });
         }))
         std::fprintf(stderr, "huevex-ranking: warning: cannot watch for SIGTERM; a stop may cut an answer short\n");
     // systemd (Type=notify) counts the service as started only now.

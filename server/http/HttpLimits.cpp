@@ -24,6 +24,7 @@ const LimitOption kLimitOptions[] = {
     {"max-connections-per-address", "Most open connections from one client address (an IPv6 address's /64), trusted proxies aside; one more is answered 429 and closed (default 32, 0 for no cap).", false},
     {"idle-timeout", "Seconds a kept-alive connection may wait for its next request, or leave an answer unread (default 15).", true},
     {"request-timeout", "Seconds a request's head and body may take from their first byte, 408 after (default 10).", true},
+    {"stop-grace", "Seconds a stop (SIGTERM or SIGINT) waits for the requests begun before the service ends (default 5).", true},
 };
 
 } // namespace
@@ -57,6 +58,7 @@ bool ReadLimitOptions(const QCommandLineParser &parser, HttpLimits &limits, QStr
         {"max-connections-per-address", &perAddress, nullptr, 0, 1 << 20},
         {"idle-timeout", nullptr, &limits.idleTimeoutMs, 1, 3600 * 1000},
         {"request-timeout", nullptr, &limits.requestTimeoutMs, 1, 3600 * 1000},
+        {"stop-grace", nullptr, &limits.stopGraceMs, 1, 3600 * 1000},
     };
     for (const Target &t : targets) {
         const QString name = QString::fromLatin1(t.name);

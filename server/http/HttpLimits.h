@@ -21,6 +21,7 @@ struct HttpLimits {
     int maxConnectionsPerAddress = 32;
     int idleTimeoutMs = 15000;    // a kept-alive connection without a request, a client not reading
     int requestTimeoutMs = 10000; // a request's head and body, from its first byte: 408 after
+    int stopGraceMs = 5000;       // a stop's wait for the requests begun before the service ends
 };
 
 // Qt's parser drops header fields past these, so the limits stay below them.

@@ -8,6 +8,8 @@
 
 #include "ranking/Links.h"
 
+#include "ScopedEnv.h"
+
 using namespace ranking;
 
 namespace {
@@ -147,20 +149,8 @@ TEST(RankingSite, ThePlayersFileFirstThenTheMachinesThenTheBuiltInSite)
     QTemporaryDir dir;
     const QString user = dir.path() + QStringLiteral("/config");
     const QString system = dir.path() + QStringLiteral("/xdg");
-    // The settings folders are the test's own, and put back however it ends.
-    struct Kept {
-        const char *name;
-        QByteArray value = qgetenv(name);
-        ~Kept()
-        {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    } keptHome{"XDG_CONFIG_HOME"}, keptDirs{"XDG_CONFIG_DIRS"};
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system));
+    const ScopedEnv home("XDG_CONFIG_HOME", QFile::encodeName(user));
+    const ScopedEnv dirs("XDG_CONFIG_DIRS", QFile::encodeName(system));
     auto write = [](const QString &folder, const QByteArray &text) {
         QDir().mkpath(folder + QStringLiteral("/huevex"));
         QFile f(folder + QStringLiteral("/huevex/huevex.conf"));

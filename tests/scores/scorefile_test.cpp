@@ -30,6 +30,7 @@ static void PrintTo(const ScoreData &d, std::ostream *os)
         << "\", \"" << d.playerUrl.toStdString() << "\"}";
 }
 
+#include "ScopedEnv.h"
 #include "ScratchMount.h"
 #include "Utf8.h"
 
@@ -566,10 +567,14 @@ TEST(ScoreFilePlace, BesideTheProgramWhenItsFolderIsWritable)
 
 TEST(ScoreFilePlace, UserDataFolderOtherwise)
 {
-    const QString dataPath =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/HVX.dat";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The user's data folder is the test's own.
+    const QString dataHome = dir.filePath("data");
+    const ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString dataPath =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/HVX.dat";
+    ASSERT_TRUE(dataPath.startsWith(dataHome + '/')) << dataPath.toStdString();
     EXPECT_EQ(scores::scorefile::defaultPath(dir.filePath("no such folder/")), dataPath);
     EXPECT_EQ(scores::scorefile::defaultPath(QString()), dataPath);
 

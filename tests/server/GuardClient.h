@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -55,6 +56,36 @@ inline qint64 GuardCpuTicks(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
+// The share of the time passed that a process spent on a CPU, from when this
+// is made to when share() is asked: a process that spins uses about all of
+// it (all it is given, on a busy machine), one that waits for events next
+// to none. The window is measured here, on the test's own clock.
+class GuardCpuShare
+{
+public:
+    explicit GuardCpuShare(qint64 pid) : m_pid(pid), m_before(GuardCpuTicks(pid)) { m_window.start(); }
+    double share() const
+    {
+        const double passedTicks = double(m_window.nsecsElapsed()) / 1e9 * double(sysconf(_SC_CLK_TCK));
+        return double(GuardCpuTicks(m_pid) - m_before) / std::max(1.0, passedTicks);
+    }
+
+private:
+    qint64 m_pid;
+    qint64 m_before;
+    QElapsedTimer m_window;
+};
+
+// The number of file descriptors a process has open; -1 when unreadable.
+inline int GuardOpenDescriptors(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    if (!fds.exists())
+        return -1;
+    // Sockets are links to nothing on the file system: System lists them.
+    return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
+}
+
 // One answer as it came, and whether the service closed the connection after it.
 struct GuardAnswer {
     QByteArray statusLine;
@@ -82,7 +113,7 @@ public:
         if (!from.isNull())
             m_socket.bind(from);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        m_connected = m_socket.waitForConnected(5000);
+        m_connected = m_socket.waitForConnected(kPatienceMs);
     }
     bool connected() const { return m_connected; }
     QTcpSocket &socket() { return m_socket; }
@@ -90,12 +121,12 @@ public:
     void send(const QByteArray &bytes)
     {
         m_socket.write(bytes);
-        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(5000)) {
+        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(kPatienceMs)) {
         }
     }
 
     // The next answer, within timeoutMs; nullopt when none came.
-    std::optional<GuardAnswer> answer(int timeoutMs = 5000, bool head = false)
+    std::optional<GuardAnswer> answer(int timeoutMs = kPatienceMs, bool head = false)
     {
         QDeadlineTimer deadline(timeoutMs);
         qsizetype end;
@@ -118,7 +149,7 @@ public:
     }
 
     // True when the service closes the connection within timeoutMs.
-    bool closedWithin(int timeoutMs)
+    bool closedWithin(int timeoutMs = kPatienceMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
@@ -157,15 +188,18 @@ inline QByteArray ManyHeaders(int count, int valueSize)
 }
 
 const QByteArray kRanking = "/soft/hvx/rank300sec/ranking.cgi";
-// Starts a service process and waits for its "listening on" line: the
-// port it listens on, 0 when none came.
-inline quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args)
+// Starts a service process in a private environment with its folders in
+// folder, and waits for its "listening on" line: the port it listens on, 0
+// when none came.
+inline quint16 StartGuardedProcess(QProcess &p, const QString &program, const QStringList &args,
+                                   const QString &folder)
 {
+    p.setProcessEnvironment(PrivateServiceEnvironment(folder));
     p.start(program, args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kPatienceMs))
         return 0;
     QByteArray out;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!out.contains("listening on") && !deadline.hasExpired() && p.state() == QProcess::Running) {
         p.waitForReadyRead(100);
         out += p.readAllStandardOutput();

@@ -4,11 +4,64 @@
 #include "common/ScoreRecord.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
+
+QProcessEnvironment PrivateServiceEnvironment(const QString &folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Qt reads logging rules from the settings folders (QtProject/qtlogging.ini)
+    // as well as from QT_LOGGING_RULES and QT_LOGGING_CONF: a rule of the
+    // runner's such as *.info=false would hide the lines the tests read.
+    // XDG_CONFIG_DIRS is set, not removed: empty, it means /etc/xdg.
+    const struct {
+        const char *name;
+        const char *folder;
+    } own[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CONFIG_DIRS", "xdg"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+    };
+    const QDir dir(folder);
+    for (const auto &o : own) {
+        dir.mkpath(QLatin1String(o.folder));
+        env.insert(QLatin1String(o.name), dir.filePath(QLatin1String(o.folder)));
+    }
+    // The database and folder systemd or an operator would give it, the
+    // socket it would report to, and the form of its log lines.
+    for (const char *name : {"HVX_RANKING_DB", "STATE_DIRECTORY", "NOTIFY_SOCKET", "QT_LOGGING_RULES",
+                             "QT_LOGGING_CONF", "QT_MESSAGE_PATTERN"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    return env;
+}
+
+RankingRun RunRanking(const QStringList &args)
+{
+    QTemporaryDir folder;
+    QProcess p;
+    p.setProcessEnvironment(PrivateServiceEnvironment(folder.path()));
+    p.start(ServiceProcess::binary(), args);
+    RankingRun r;
+    if (!p.waitForFinished(kPatienceMs)) {
+        p.kill();
+        p.waitForFinished(kPatienceMs);
+        return r;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
 
 ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
     : m_dir(std::make_unique<QTemporaryDir>())
@@ -24,13 +77,17 @@ ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
     if (!extraArgs.contains(QStringLiteral("--record-margin")))
         args += {QStringLiteral("--record-margin"), QStringLiteral("1000000")};
     args += extraArgs;
+    m_process.setProcessEnvironment(PrivateServiceEnvironment(m_dir->filePath(QStringLiteral("env"))));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The log goes to a file, which the service can write however long a
+    // test leaves it unread; a pipe would fill and stop the service.
+    m_process.setStandardErrorFile(m_dir->filePath(QStringLiteral("service.log")));
     m_process.start(binary(), args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(kPatienceMs))
         return;
     // The service prints its port once it listens; a bounded wait for it.
     const QRegularExpression re(QStringLiteral("listening on \\S+ port (\\d+)"));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_process.waitForReadyRead(200);
         m_output += QString::fromUtf8(m_process.readAllStandardOutput());
@@ -41,16 +98,16 @@ ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
         }
     }
     if (!m_port)
-        m_output += QString::fromUtf8(m_process.readAllStandardError());
+        m_output += log(QString(), 0);
 }
 
 ServiceProcess::~ServiceProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(kPatienceMs)) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(kPatienceMs);
         }
     }
 }
@@ -58,12 +115,16 @@ ServiceProcess::~ServiceProcess()
 QString ServiceProcess::log(const QString &until, int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
-    m_process.setReadChannel(QProcess::StandardError);
+    QFile file(m_dir->filePath(QStringLiteral("service.log")));
     for (;;) {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        if (m_log.contains(until) || deadline.hasExpired())
-            return m_log;
-        m_process.waitForReadyRead(int(deadline.remainingTime()));
+        QString text;
+        if (file.open(QIODevice::ReadOnly)) {
+            text = QString::fromUtf8(file.readAll());
+            file.close();
+        }
+        if (text.contains(until) || deadline.hasExpired())
+            return text;
+        QThread::msleep(10); // the file is read again until the line is in it
     }
 }
 
@@ -80,7 +141,7 @@ QString ServiceProcess::base() const
 void ServiceProcess::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(kPatienceMs);
     m_port = 0;
 }
 
@@ -117,7 +178,7 @@ ServiceProcess::Response ServiceProcess::run(const QByteArray &method, const QBy
                                             : m_net.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hung service fails the test, not the run
+    QTimer::singleShot(kPatienceMs, &loop, &QEventLoop::quit); // a hung service fails the test, not the run
     loop.exec();
     Response r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

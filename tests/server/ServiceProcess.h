@@ -1,15 +1,34 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+
+// The environment of a service or command that a test starts: the runner's,
+// with its home, settings and data folders inside folder (made here), and
+// without what would change what it logs, pick its database or folder, or
+// report to a service manager. Its times are in UTC unless the test passes
+// --time-zone.
+QProcessEnvironment PrivateServiceEnvironment(const QString &folder);
+
+// A command of the service's program (list, held, export, ...) run to its
+// end in a private environment.
+struct RankingRun {
+    int exitCode = -1; // -1 when it crashed or did not end within kPatienceMs
+    QByteArray out;
+    QByteArray err;
+};
+RankingRun RunRanking(const QStringList &args);
 
 // The real ranking service, started as its own process on a free loopback
 // port with a database in a private temporary folder, and a small blocking
@@ -29,7 +48,7 @@ public:
     QString output() const { return m_output; }
     // The service's standard error (its log) so far, waiting up to waitMs
     // for it to hold until.
-    QString log(const QString &until, int waitMs = 5000);
+    QString log(const QString &until, int waitMs = kPatienceMs);
     qint64 pid() const { return m_process.processId(); }
     void kill();          // SIGKILL, and wait for it to end
     // SIGTERM, as systemd stops it; the exit code once it ended within
@@ -62,7 +81,6 @@ private:
     QProcess m_process;
     QString m_db;
     QString m_output;
-    QString m_log;
     quint16 m_port = 0;
     QNetworkAccessManager m_net;
 };

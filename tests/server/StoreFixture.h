@@ -2,6 +2,8 @@
 
 #include "server/Store.h"
 
+#include "Patience.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -61,7 +63,8 @@ inline NewEntry Make(int kind, const QString &name, int score, const QString &re
 
 // Runs body(store, t) for every t below `threads` on as many threads,
 // started together, each with a connection of its own to target, as
-// instances of the service on one database. Each thread's error (its
+// instances of the service on one database. On SQLite a writer waits for
+// the others' locks as long as the test's patience, not the service's 5 s. Each thread's error (its
 // open's, or what body gives back: empty when all went well) in thread
 // order; nullopt when a thread did not end within two minutes.
 inline std::optional<std::vector<QString>> RunAtOnce(const QString &target, int threads,
@@ -73,6 +76,7 @@ inline std::optional<std::vector<QString>> RunAtOnce(const QString &target, int 
     for (int t = 0; t < threads; ++t) {
         running.emplace_back(QThread::create([&, t] {
             Store s;
+            s.setSqliteBusyTimeoutMs(kPatienceMs);
             const bool opened = s.open(target);
             start.arrive_and_wait();
             errors[t] = opened ? body(s, t) : s.lastError();
@@ -243,7 +247,7 @@ protected:
     static void ExpectChangeSeen(Store &watcher, QSignalSpy &spy, qint64 stampBefore)
     {
         if constexpr (Postgres) {
-            ASSERT_TRUE(spy.count() > 0 || spy.wait(10000)) << "no notification arrived";
+            ASSERT_TRUE(spy.count() > 0 || spy.wait(kPatienceMs)) << "no notification arrived";
         }
         EXPECT_NE(watcher.changeStamp(), stampBefore);
     }

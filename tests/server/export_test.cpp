@@ -41,18 +41,17 @@ struct Finished {
     QByteArray err;
 };
 
-// The program with these arguments, without $HVX_RANKING_DB.
+// The program with these arguments, in a private environment.
 Finished RunRankingCommand(const QStringList &args, const QString &stdoutFile = QString())
 {
+    QTemporaryDir folder;
     QProcess p;
     if (!stdoutFile.isEmpty())
         p.setStandardOutputFile(stdoutFile);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("HVX_RANKING_DB"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(PrivateServiceEnvironment(folder.path()));
     p.start(ServiceProcess::binary(), args);
     Finished r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(kPatienceMs) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
@@ -334,10 +333,10 @@ TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
             for (const bool fromEnvironment : {false, true}) {
                 SCOPED_TRACE(std::string(a.address) + ": " + command.join(u' ').toStdString()
                              + (fromEnvironment ? " (HVX_RANKING_DB)" : " (--db)"));
+                QTemporaryDir folder;
                 QProcess p;
                 p.setWorkingDirectory(dir.path());
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.remove(QStringLiteral("HVX_RANKING_DB"));
+                QProcessEnvironment env = PrivateServiceEnvironment(folder.path());
                 QStringList args = command;
                 if (fromEnvironment)
                     env.insert(QStringLiteral("HVX_RANKING_DB"), address);
@@ -345,7 +344,7 @@ TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
                     args << QStringLiteral("--db") << address;
                 p.setProcessEnvironment(env);
                 p.start(ServiceProcess::binary(), args);
-                ASSERT_TRUE(p.waitForFinished(60000));
+                ASSERT_TRUE(p.waitForFinished(kPatienceMs));
                 const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
                 EXPECT_EQ(p.exitCode(), 2) << said.toStdString();
                 EXPECT_TRUE(said.contains(a.said)) << said.toStdString();

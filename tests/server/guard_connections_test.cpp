@@ -57,7 +57,7 @@ TEST(ServiceGuard, OneAddressHoldingManyConnectionsKeepsNoOtherClientWaiting)
         }
     }
     // It keeps 16 of them; every other one is answered 429 and closed.
-    const QList<QByteArray> turnedAway = ClosedWithAnswers(held, 16, 30000);
+    const QList<QByteArray> turnedAway = ClosedWithAnswers(held, 16, kPatienceMs);
     EXPECT_EQ(turnedAway.size(), 300 - 16);
     EXPECT_EQ(turnedAway.count("HTTP/1.1 429 Too Many Requests"), turnedAway.size());
 
@@ -66,7 +66,7 @@ TEST(ServiceGuard, OneAddressHoldingManyConnectionsKeepsNoOtherClientWaiting)
         GuardClient other(service.port(), QHostAddress(QStringLiteral("127.0.0.2")));
         ASSERT_TRUE(other.connected());
         other.send(GetRequest(kRanking));
-        const auto page = other.answer(20000);
+        const auto page = other.answer();
         ASSERT_TRUE(page) << "the ranking page did not come";
         EXPECT_EQ(page->statusLine, "HTTP/1.1 200 OK");
         EXPECT_TRUE(page->body.contains("</html>"));
@@ -74,14 +74,14 @@ TEST(ServiceGuard, OneAddressHoldingManyConnectionsKeepsNoOtherClientWaiting)
     // The address at its cap gets one more only once one of its own closes.
     GuardClient more(service.port());
     more.send(GetRequest("/healthz"));
-    const auto refused = more.answer(20000);
+    const auto refused = more.answer();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->statusLine, "HTTP/1.1 429 Too Many Requests");
     EXPECT_TRUE(QString::fromUtf8(refused->body).contains(QStringLiteral("lang=\"ja\"")));
-    EXPECT_TRUE(more.closedWithin(5000));
+    EXPECT_TRUE(more.closedWithin());
     held.clear();
     std::optional<GuardAnswer> again;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!deadline.hasExpired() && !(again && again->statusLine == "HTTP/1.1 200 OK")) {
         GuardClient next(service.port());
         next.send(GetRequest("/healthz"));
@@ -128,33 +128,46 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
         {QStringLiteral("--nofile=64:64"), ServiceProcess::binary(), QStringLiteral("--listen"),
          QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite")),
          QStringLiteral("--max-connections"), QStringLiteral("1000"),
-         QStringLiteral("--max-connections-per-address"), QStringLiteral("0")});
+         QStringLiteral("--max-connections-per-address"), QStringLiteral("0")},
+        dir.path());
     if (port == 0) {
         p.kill();
-        p.waitForFinished(10000);
+        p.waitForFinished(kPatienceMs);
         FAIL() << "the service did not start";
     }
     EXPECT_TRUE(p.readAllStandardError().contains("allows 48 connections, not 1000"));
 
-    // More connections than the process has descriptors for.
+    // More connections than the process has descriptors for. Once it holds
+    // 48 more descriptors than before, every connection the cap allows is
+    // taken; only then are those past it held, closed or left waiting in
+    // the kernel's queue.
+    const int before = GuardOpenDescriptors(p.processId());
+    ASSERT_GT(before, 0);
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < 80; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
         sockets.back()->waitForConnected(2000);
     }
-    QThread::msleep(300);
-    const qint64 cpuBefore = GuardCpuTicks(p.processId());
-    QThread::msleep(1000);
-    EXPECT_LT(GuardCpuTicks(p.processId()) - cpuBefore, sysconf(_SC_CLK_TCK) / 2)
-        << "CPU ticks over one second with every descriptor taken";
+    QDeadlineTimer capped(kPatienceMs);
+    while (GuardOpenDescriptors(p.processId()) < before + 48 && !capped.hasExpired())
+        QThread::msleep(10);
+    ASSERT_GE(GuardOpenDescriptors(p.processId()), before + 48);
+    // Nothing spins then: another client waits unanswered, and the service
+    // spends next to none of that time on a CPU.
+    const GuardCpuShare cpu(p.processId());
+    GuardClient probe(port);
+    probe.send(GetRequest("/healthz"));
+    EXPECT_FALSE(probe.answer(2000));
+    EXPECT_LT(cpu.share(), 0.25) << "share of the time with every descriptor taken spent on a CPU";
+    probe.socket().abort();
     // Once clients leave, a new one is answered. Until the service has
     // seen them go, one past the cap may be turned away (closed at once)
     // rather than take its last spare descriptors: the client tries again.
     for (int i = 0; i < 60; ++i)
         sockets[size_t(i)]->abort();
     std::optional<GuardAnswer> a;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!a && !deadline.hasExpired()) {
         GuardClient client(port);
         client.send(GetRequest("/healthz"));
@@ -164,7 +177,7 @@ TEST(ServiceGuard, WithFewFileDescriptorsTheCapFitsThemAndNothingSpins)
     EXPECT_EQ(a->body, "ok\n");
     // A stop then ends the service cleanly.
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(kPatienceMs));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }

@@ -45,7 +45,7 @@ TEST(ServiceGuard, RefusesWhatBreaksALimitOrTheProtocolAndClosesAfterwards)
         EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 " + c.status)) << a->statusLine.constData();
         EXPECT_EQ(a->header("Connection"), "close");
         EXPECT_TRUE(QString::fromUtf8(a->body).contains(QStringLiteral("lang=\"ja\"")));
-        EXPECT_TRUE(client.closedWithin(5000));
+        EXPECT_TRUE(client.closedWithin());
     }
     // A registration's address of 9 KiB is no refusal: the limit is above it.
     GuardClient client(service.port());
@@ -71,7 +71,7 @@ TEST(ServiceGuard, PipelinedRequestsAreAnsweredInOrderBeforeARefusal)
     EXPECT_EQ(first->body, "ok\n");
     EXPECT_EQ(second->statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(third->statusLine.startsWith("HTTP/1.1 505"));
-    EXPECT_TRUE(client.closedWithin(5000));
+    EXPECT_TRUE(client.closedWithin());
 }
 
 TEST(ServiceGuard, AnAbsoluteFormTargetIsAnsweredAsItsPathAndQuery)
@@ -116,13 +116,13 @@ TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
         GuardClient client(service.port());
         // Sent twice at once: the second is answered only on a kept connection.
         client.send(c.request + c.request);
-        const auto a = client.answer(5000, c.request.startsWith("HEAD"));
+        const auto a = client.answer(kPatienceMs, c.request.startsWith("HEAD"));
         ASSERT_TRUE(a);
         EXPECT_EQ(a->statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(a->header("Connection") == "close", c.closes);
         EXPECT_TRUE(a->head.contains("\r\nContent-Length: ")) << "the rest of the head is kept";
         if (c.closes) {
-            EXPECT_TRUE(client.closedWithin(5000));
+            EXPECT_TRUE(client.closedWithin());
         } else {
             const auto again = client.answer();
             ASSERT_TRUE(again);
@@ -131,34 +131,50 @@ TEST(ServiceGuard, ConnectionCloseAndHttp10CloseAfterTheAnswer)
     }
 }
 
+// A registration's body, form-encoded, for a raw POST.
+QByteArray RegistrationBody(const QString &name)
+{
+    return "q=" + QByteArray(GameRecord(77, 30, 2).toLatin1() + "&4&" + name.toLatin1() + '&').toPercentEncoding();
+}
+
+// Begins a registration on client and returns once the service has seen it
+// begin: one write asks for /healthz and sends the registration's head and
+// the first `sent` bytes of its body. The service reads every byte that has
+// come before its parser answers the first request, so the answer to it
+// shows that the registration is under way. False when no answer came.
+bool BeginRegistration(GuardClient &client, const QByteArray &body, qsizetype sent)
+{
+    client.send(GetRequest("/healthz") + "POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: x\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(sent));
+    const auto health = client.answer();
+    return health && health->body == "ok\n";
+}
+
 TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
 {
-    ServiceProcess service;
+    // A grace as long as the test's own waits: the stop waits for the
+    // registration however slowly the machine lets the test send the rest.
+    ServiceProcess service({QStringLiteral("--stop-grace"), QString::number(kPatienceMs / 1000)});
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     const quint16 port = service.port();
-    const QByteArray body = "q=" + QByteArray(GameRecord(77, 30, 2).toLatin1() + "&4&Stopping&").toPercentEncoding();
+    const QByteArray body = RegistrationBody(QStringLiteral("Stopping"));
     GuardClient registering(port);
     GuardClient idle(port);
     ASSERT_TRUE(registering.connected() && idle.connected());
     idle.send(GetRequest("/healthz"));
     ASSERT_TRUE(idle.answer());
     // Half a registration is on its way when the stop comes.
-    registering.send("POST /soft/hvx/rank300sec/record.cgi HTTP/1.1\r\nHost: x\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                     + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(10));
-    QThread::msleep(100); // the head reaches the service before the signal
+    ASSERT_TRUE(BeginRegistration(registering, body, 10));
     service.terminate();
 
-    // The kept-alive idle connection is closed, and no new one is taken.
-    EXPECT_TRUE(idle.closedWithin(5000));
-    QDeadlineTimer refused(5000);
-    bool stoppedListening = false;
-    while (!refused.hasExpired() && !stoppedListening) {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-        stoppedListening = !probe.waitForConnected(1000);
-    }
-    EXPECT_TRUE(stoppedListening);
+    // The kept-alive idle connection is closed. The service stops listening
+    // before it closes any: a new connection is refused from then on.
+    EXPECT_TRUE(idle.closedWithin());
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_FALSE(probe.waitForConnected(kPatienceMs));
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError) << probe.errorString().toStdString();
 
     // The registration begun is finished and answered, then the service ends.
     registering.send(body.sliced(10));
@@ -166,12 +182,30 @@ TEST(ServiceGuard, AStopFinishesTheRequestsBegunAndTakesNoNewOnes)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->statusLine, "HTTP/1.1 303 See Other");
     EXPECT_EQ(a->header("Connection"), "close");
-    EXPECT_TRUE(registering.closedWithin(5000));
-    EXPECT_EQ(service.waitForExit(10000), std::optional<int>(0));
+    EXPECT_TRUE(registering.closedWithin());
+    EXPECT_EQ(service.waitForExit(kPatienceMs), std::optional<int>(0));
+    const QString log = service.log(QString(), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("cut off"))) << log.toStdString();
 
     ServiceProcess again({}, service.dbPath());
     ASSERT_TRUE(again.started());
     EXPECT_TRUE(again.get("/soft/hvx/rank300sec/ranking.json?mode=4").body.contains("\"Stopping\""));
+}
+
+TEST(ServiceGuard, AStopCutsOffWhatIsUnfinishedWhenItsGraceIsOver)
+{
+    ServiceProcess service({QStringLiteral("--stop-grace"), QStringLiteral("0.2")});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    const QByteArray body = RegistrationBody(QStringLiteral("Unfinished"));
+    GuardClient registering(service.port());
+    ASSERT_TRUE(BeginRegistration(registering, body, 10));
+    service.terminate();
+    // The rest never comes: the service ends all the same, and says so.
+    EXPECT_EQ(service.waitForExit(kPatienceMs), std::optional<int>(0));
+    EXPECT_TRUE(registering.closedWithin());
+    const QString log = service.log(QStringLiteral("cut off"));
+    EXPECT_TRUE(log.contains(QStringLiteral("stopped after the grace of 0.2 s; connections cut off: 1")))
+        << log.toStdString();
 }
 
 TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
@@ -182,16 +216,16 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
 
     GuardClient idle(service.port());
     ASSERT_TRUE(idle.connected());
-    EXPECT_TRUE(idle.closedWithin(3000)) << "a connection that never sends";
+    EXPECT_TRUE(idle.closedWithin()) << "a connection that never sends";
 
     GuardClient kept(service.port());
     kept.send(GetRequest("/healthz"));
     ASSERT_TRUE(kept.answer());
-    EXPECT_TRUE(kept.closedWithin(3000)) << "a kept-alive connection after its answer";
+    EXPECT_TRUE(kept.closedWithin()) << "a kept-alive connection after its answer";
 
     // Blank lines, which start no request, do not keep it open either.
     GuardClient blank(service.port());
-    QDeadlineTimer blanks(3000);
+    QDeadlineTimer blanks(kPatienceMs);
     while (blank.socket().state() == QAbstractSocket::ConnectedState && !blanks.hasExpired()) {
         blank.send("\r\n");
         blank.closedWithin(100);
@@ -201,7 +235,7 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
     // A head sent a few bytes at a time, each before the idle time-out, is
     // still cut at the request time-out, with 408.
     GuardClient slow(service.port());
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(kPatienceMs);
     std::optional<GuardAnswer> answer;
     for (char c : QByteArray("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) {
         if (slow.socket().state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
@@ -216,7 +250,7 @@ TEST(ServiceGuard, IdleAndSlowClientsAreClosedAfterTheirTimeOuts)
     }
     ASSERT_TRUE(answer) << "no answer to a request that never ends";
     EXPECT_TRUE(answer->statusLine.startsWith("HTTP/1.1 408"));
-    EXPECT_TRUE(slow.closedWithin(3000));
+    EXPECT_TRUE(slow.closedWithin());
 }
 
 TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
@@ -246,10 +280,15 @@ TEST(ServiceGuard, AHugeBodyIsRefusedWithoutBeingKept)
         if (!anyOpen)
             break;
     }
-    for (auto &c : clients) {
-        const auto a = c->answer(3000);
-        if (a) // an answer may be cut when the service resets a sender
+    // Each is refused with 413 and closed. The answer itself may be lost
+    // when the service resets a client that is still sending: then the
+    // connection is closed all the same.
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto a = clients[i]->answer();
+        if (a)
             EXPECT_TRUE(a->statusLine.startsWith("HTTP/1.1 413")) << a->statusLine.constData();
+        EXPECT_TRUE(clients[i]->closedWithin());
     }
     const qint64 peak = GuardStatusKiB(service.pid(), "VmHWM");
     ASSERT_GT(peak, 0);
@@ -269,32 +308,44 @@ TEST(ServiceGuard, AtTheConnectionCapAcceptingWaitsWithoutSpinning)
         open.back()->send(GetRequest("/healthz"));
         ASSERT_TRUE(open.back()->answer()) << "connection " << i;
     }
-    // Past the cap the kernel still completes the connection, but nothing answers...
+    // Past the cap the kernel still completes the connection, but nothing
+    // answers, and the service does not spin meanwhile.
     std::vector<std::unique_ptr<GuardClient>> waiting;
     for (int i = 0; i < 3; ++i) {
         waiting.push_back(std::make_unique<GuardClient>(service.port()));
         waiting.back()->send(GetRequest("/healthz"));
     }
-    const qint64 cpuBefore = GuardCpuTicks(service.pid());
-    EXPECT_FALSE(waiting.front()->answer(1000));
-    // ...and the service does not spin meanwhile: well under half of that second.
-    const qint64 ticks = GuardCpuTicks(service.pid()) - cpuBefore;
-    EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "CPU ticks over one second at the cap";
-    // Once two close, the waiting ones are answered in turn.
+    const GuardCpuShare cpu(service.pid());
+    EXPECT_FALSE(waiting[0]->answer(2000));
+    for (size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_FALSE(waiting[i]->answer(1)) << "waiting connection " << i;
+    EXPECT_LT(cpu.share(), 0.25) << "share of the time at the cap spent on a CPU";
+    // Once two close, two of the waiting ones are answered (whichever the
+    // service takes first), and the last once another one closes.
     open[0]->socket().abort();
     open[1]->socket().abort();
-    for (size_t i = 0; i < 2; ++i) {
-        const auto a = waiting[i]->answer(5000);
-        ASSERT_TRUE(a) << "waiting connection " << i;
-        EXPECT_EQ(a->body, "ok\n");
+    std::vector<bool> answered(waiting.size());
+    int served = 0;
+    const QDeadlineTimer deadline(kPatienceMs);
+    while (served < 2 && !deadline.hasExpired()) {
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (answered[i])
+                continue;
+            if (const auto a = waiting[i]->answer(20)) {
+                EXPECT_EQ(a->body, "ok\n");
+                answered[i] = true;
+                ++served;
+            }
+        }
     }
+    ASSERT_EQ(served, 2);
+    const size_t last = size_t(std::find(answered.begin(), answered.end(), false) - answered.begin());
     open[2]->socket().abort();
-    EXPECT_TRUE(waiting[2]->answer(5000));
+    const auto a = waiting[last]->answer();
+    ASSERT_TRUE(a) << "waiting connection " << last;
+    EXPECT_EQ(a->body, "ok\n");
 }
 
-// Reads what has come on each open socket until only keep of them are
-// still open or timeoutMs pass; the first answer's status line of every
-// socket the service closed.
 TEST(ServiceGuard, AnIgnoredParameterAddsNothingToTheCache)
 {
     ServiceProcess service;
@@ -341,23 +392,6 @@ TEST(ServiceGuard, HealthAndRegistrationsNoticeADatabaseFileThatIsGoneOrReadOnly
     }
 }
 
-struct GuardRun {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-GuardRun RunRanking(const QStringList &args)
-{
-    QProcess p;
-    p.start(ServiceProcess::binary(), args);
-    GuardRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
 {
     QTemporaryDir dir;
@@ -367,7 +401,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         QStringList args{QLatin1String(command), QStringLiteral("--db"), missing};
         if (QLatin1String(command) == QLatin1String("delete"))
             args << QStringLiteral("1");
-        const GuardRun r = RunRanking(args);
+        const RankingRun r = RunRanking(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("no database file")) << r.err.constData();
         EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("missing"))).exists());
@@ -384,13 +418,14 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         {{QStringLiteral("--db"), db, QStringLiteral("--max-body"), QStringLiteral("lots")}, "--max-body"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-request-line"), QStringLiteral("1024")}, "--max-request-line"},
         {{QStringLiteral("--db"), db, QStringLiteral("--idle-timeout"), QStringLiteral("0")}, "--idle-timeout"},
+        {{QStringLiteral("--db"), db, QStringLiteral("--stop-grace"), QStringLiteral("0")}, "--stop-grace"},
         {{QStringLiteral("--db"), db, QStringLiteral("--max-connections-per-address"), QStringLiteral("-1")},
          "--max-connections-per-address"},
         {{QStringLiteral("frobnicate"), QStringLiteral("--db"), db}, "unknown command"},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const GuardRun r = RunRanking(c.args);
+        const RankingRun r = RunRanking(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
     }
@@ -402,7 +437,7 @@ TEST(ServiceGuard, CommandsRefuseBadValuesAndAMissingDatabase)
         ASSERT_TRUE(service.started()) << service.output().toStdString();
     }
     QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup);
-    const GuardRun list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), db});
+    const RankingRun list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), db});
     EXPECT_EQ(list.exitCode, 0) << list.err.constData();
 }
 
@@ -414,9 +449,10 @@ TEST(ServiceGuard, ListeningBeyondLoopbackIsWarnedAbout)
         QProcess p;
         const quint16 port = StartGuardedProcess(
             p, ServiceProcess::binary(),
-            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))});
+            {QStringLiteral("--listen"), QLatin1String(listen), QStringLiteral("--db"), dir.filePath(QStringLiteral("r.sqlite"))},
+            dir.path());
         p.terminate();
-        p.waitForFinished(10000);
+        p.waitForFinished(kPatienceMs);
         const QByteArray err = p.readAllStandardError();
         EXPECT_NE(port, 0);
         const bool everywhere = QLatin1String(listen) == QLatin1String(":0");

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +26,6 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,24 +63,17 @@ struct Command {
     QString err;
 };
 
-Command RunRanking(const QStringList &args)
+Command RunCommand(const QStringList &args)
 {
-    QProcess p;
-    p.start(ServiceProcess::binary(), args);
-    Command c;
-    if (!p.waitForFinished(20000))
-        return c;
-    c.exitCode = p.exitCode();
-    c.out = QString::fromUtf8(p.readAllStandardOutput());
-    c.err = QString::fromUtf8(p.readAllStandardError());
-    return c;
+    const RankingRun r = RunRanking(args);
+    return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 // The reason of each held entry by id, as the moderator's `held` shows it.
 std::map<qint64, QStringList> HeldRows(const QString &db)
 {
     std::map<qint64, QStringList> rows;
-    const Command c = RunRanking({QStringLiteral("held"), QStringLiteral("--db"), db});
+    const Command c = RunCommand({QStringLiteral("held"), QStringLiteral("--db"), db});
     EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
     const QStringList lines = c.out.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -92,10 +83,23 @@ std::map<qint64, QStringList> HeldRows(const QString &db)
     return rows;
 }
 
-// A game started a little over five minutes ago, as a player registers it.
-qint64 RecentStart(int i)
+// The second the games start at (the i-th game i seconds earlier), the same
+// in every run: a game's questions are drawn from its start, so every run
+// registers the same games and a verdict that fails once fails again.
+constexpr qint64 kStart = 1'765'000'000;
+
+qint64 GameStart(int i)
 {
-    return QDateTime::currentSecsSinceEpoch() - 320 - i;
+    return kStart - i;
+}
+
+// The service's options: no rate limit, and games as old as kStart taken
+// (ten years, the most the option allows).
+QStringList Options(const QStringList &more = {})
+{
+    return QStringList{QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--max-game-age-days"),
+                       QStringLiteral("3650")}
+           + more;
 }
 
 } // namespace
@@ -104,15 +108,14 @@ qint64 RecentStart(int i)
 // page, through the real service.
 TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
 
     struct Case {
         std::string label;
         int mode;
         madegames::MadeGame game;
-        const char *heldBy; // the rule a moderator reads first; null: shown
-        bool orCeiling = false; // shown, or held by the ceiling
+        const char *heldBy; // a rule the moderator reads; null: shown
     };
     std::vector<Case> cases;
     sim::Rng rng(22);
@@ -121,7 +124,7 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         for (const int mode : {4, 3}) {
             for (int i = 0; i < 2; ++i)
                 cases.push_back({std::string(sim::NameOf(kind)) + " mode " + std::to_string(mode), mode,
-                                 sim::PlayGame(kind, mode, RecentStart(n++), rng), nullptr});
+                                 sim::PlayGame(kind, mode, GameStart(n++), rng), nullptr});
         }
     }
     // A rule each forged game breaks, as the envelope's own test has it
@@ -145,9 +148,9 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         {"ex-Gaussian at a person's pace, 5 % wrong, no interference", nullptr},
         {"as fast as the fastest trained person, 6 % wrong at 2 s each", nullptr},
     };
-    // Scores about as high as the ceiling: shown, or held by the ceiling
-    // alone, as its draws fall.
-    const std::set<std::string> orCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
+    // Scores about as high as the ceiling: held by the ceiling when its score
+    // is above it, else shown.
+    const std::set<std::string> nearCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
     // One press at 2 ms is a chord a person may make: shown unless the rest
     // of the game puts it over a bound, which depends on its questions.
     const std::string either = "a fast person's game with one right answer at 2 ms (500 points)";
@@ -157,13 +160,15 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         if (f.name == either)
             continue;
         ASSERT_NE(it, forged.end()) << f.name;
-        const qint64 start = RecentStart(n++);
-        cases.push_back({f.name, f.mode, madegames::Make(start, f.mode, f.plan(start, forgerRng)), it->second,
-                         orCeiling.count(f.name) > 0});
+        const qint64 start = GameStart(n++);
+        const madegames::MadeGame game = madegames::Make(start, f.mode, f.plan(start, forgerRng));
+        const char *heldBy = it->second;
+        if (nearCeiling.count(f.name) > 0 && game.replay.score > server::ScoreCeiling(f.mode, {}))
+            heldBy = "ceiling";
+        cases.push_back({f.name, f.mode, game, heldBy});
     }
 
     std::map<qint64, const Case *> heldIds;
-    std::list<Case> ceilingHeld;
     int nameNo = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -175,11 +180,6 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
                                       .toObject();
         EXPECT_TRUE(entry.value(QStringLiteral("verified")).toBool());
         const bool held = entry.value(QStringLiteral("held")).toBool();
-        if (c.orCeiling && held) {
-            ceilingHeld.push_back({c.label, c.mode, c.game, "ceiling"});
-            heldIds[id] = &ceilingHeld.back();
-            continue;
-        }
         EXPECT_EQ(held, c.heldBy != nullptr);
         if (c.heldBy)
             heldIds[id] = &c;
@@ -216,10 +216,10 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
 // says which rule and the figure that broke it.
 TEST(Registration, RefusalsExplainThemselvesInJapaneseAndLogTheirFigures)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(5);
-    const madegames::MadeGame real = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    const madegames::MadeGame real = sim::PlayGame(sim::Kind::Typical, 4, GameStart(0), rng);
     QString edited = common::UnscrambleRecord(real.record);
     edited[1] = edited[1] == u'0' ? u'1' : u'0';
     const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
@@ -255,10 +255,10 @@ TEST(Registration, RefusalsExplainThemselvesInJapaneseAndLogTheirFigures)
 // name it leads to the entry there is.
 TEST(Registration, AGameHasOneOwner)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(8);
-    const qint64 start = RecentStart(0);
+    const qint64 start = GameStart(0);
     const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, start, rng);
     const auto first = service.registerQuery(Query(game.field, 4, QStringLiteral("victim")));
     ASSERT_EQ(first.status, 303);
@@ -300,32 +300,32 @@ TEST(Registration, AGameHasOneOwner)
 }
 
 // Registrations that arrive at the same moment are stored together, and
-// each is answered as if it had come alone: a second click leads to the
-// entry the first made, a copy under another name is refused, and every
-// other is stored.
+// each is answered as if it had come alone: a game sent under two names
+// goes to one of them, a second click leads to the entry the first made, a
+// copy under another name is refused, and every other is stored.
 TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0")});
+    ServiceProcess service(Options());
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(12);
     std::vector<madegames::MadeGame> games;
     for (int i = 0; i < 6; ++i)
-        games.push_back(sim::PlayGame(sim::Kind::Typical, 4, RecentStart(i), rng));
+        games.push_back(sim::PlayGame(sim::Kind::Typical, 4, GameStart(i), rng));
     ASSERT_EQ(service.registerQuery(Query(games[5].field, 4, QStringLiteral("owner"))).status, 303);
 
+    // Game 0 comes twice from alpha and once from gamma, game 5 from a thief.
     const struct {
         int game;
         const char *name;
-        int status;
     } sent[] = {
-        {0, "alpha", 303}, {0, "alpha", 303}, {0, "gamma", 409}, {5, "thief", 409},
-        {1, "beta", 303},  {2, "delta", 303}, {3, "epsilon", 303}, {4, "zeta", 303},
+        {0, "alpha"}, {0, "alpha"}, {0, "gamma"}, {5, "thief"},
+        {1, "beta"},  {2, "delta"}, {3, "epsilon"}, {4, "zeta"},
     };
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (std::size_t i = 0; i < std::size(sent); ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QHostAddress::LocalHost, service.port());
-        ASSERT_TRUE(sockets.back()->waitForConnected(5000));
+        ASSERT_TRUE(sockets.back()->waitForConnected(kPatienceMs));
     }
     // Every request is written before any answer is read.
     for (std::size_t i = 0; i < std::size(sent); ++i) {
@@ -337,10 +337,10 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
         sockets[i]->flush();
     }
     std::vector<QByteArray> answers(std::size(sent));
+    const QDeadlineTimer deadline(kPatienceMs);
     for (std::size_t i = 0; i < std::size(sent); ++i) {
-        const QDeadlineTimer deadline(10000);
         while (sockets[i]->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-            sockets[i]->waitForReadyRead(100);
+            sockets[i]->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
             answers[i] += sockets[i]->readAll();
         }
         answers[i] += sockets[i]->readAll();
@@ -352,17 +352,53 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
         return at < 0 ? 0 : a.mid(at + 3, a.indexOf('&', at) - at - 3).toLongLong();
     };
     const QString taken = QString::fromUtf16(server::RowOf(server::Check::Taken).message);
+    // Each request is answered once: one head, the body its length gives,
+    // then the close it asked for.
     for (std::size_t i = 0; i < std::size(sent); ++i) {
         SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
-        EXPECT_EQ(statusOf(answers[i]), sent[i].status) << answers[i].left(300).constData();
-        if (sent[i].status == 409)
-            EXPECT_TRUE(QString::fromUtf8(answers[i]).contains(taken));
+        const qsizetype headEnd = answers[i].indexOf("\r\n\r\n");
+        ASSERT_GT(headEnd, 0) << answers[i].constData();
+        const QRegularExpression lengthField(QStringLiteral("\r\nContent-Length: (\\d+)\r\n"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const auto length = lengthField.match(QString::fromLatin1(answers[i].first(headEnd + 2)));
+        ASSERT_TRUE(length.hasMatch()) << answers[i].first(headEnd).constData();
+        EXPECT_EQ(answers[i].size(), headEnd + 4 + length.captured(1).toLongLong());
+        EXPECT_EQ(sockets[i]->state(), QAbstractSocket::UnconnectedState);
     }
-    // The two clicks of alpha lead to one entry, made by one of them.
-    EXPECT_EQ(idOf(answers[0]), idOf(answers[1]));
-    EXPECT_NE(answers[0].contains("new=1"), answers[1].contains("new=1"));
-    for (std::size_t i : {4, 5, 6, 7})
-        EXPECT_TRUE(answers[i].contains("new=1")) << i;
+
+    // Game 0 belongs to whichever of alpha and gamma the service stored
+    // first. The owner's requests all lead to its one entry, which one of
+    // them made; each of the other's is refused as taken.
+    const bool alphaOwns = statusOf(answers[0]) == 303;
+    const std::vector<std::size_t> alpha{0, 1};
+    const std::vector<std::size_t> gamma{2};
+    std::set<qint64> ownerIds;
+    int made = 0;
+    for (std::size_t i : alphaOwns ? alpha : gamma) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name + " (the owner)");
+        EXPECT_EQ(statusOf(answers[i]), 303) << answers[i].left(300).constData();
+        ownerIds.insert(idOf(answers[i]));
+        made += answers[i].contains("new=1") ? 1 : 0;
+    }
+    EXPECT_EQ(ownerIds.size(), 1u);
+    EXPECT_EQ(made, 1);
+    // The thief's copy of a game stored before is refused the same way.
+    std::vector<std::size_t> refused = alphaOwns ? gamma : alpha;
+    refused.push_back(3);
+    for (std::size_t i : refused) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
+        EXPECT_EQ(statusOf(answers[i]), 409) << answers[i].left(300).constData();
+        EXPECT_TRUE(QString::fromUtf8(answers[i]).contains(taken));
+    }
+    // Every other game is stored, each as an entry of its own.
+    std::set<qint64> ids = ownerIds;
+    for (std::size_t i : {4, 5, 6, 7}) {
+        SCOPED_TRACE(std::to_string(i) + " " + sent[i].name);
+        EXPECT_EQ(statusOf(answers[i]), 303) << answers[i].left(300).constData();
+        EXPECT_TRUE(answers[i].contains("new=1"));
+        ids.insert(idOf(answers[i]));
+    }
+    EXPECT_EQ(ids.size(), 5u);
     const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
     EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), 6);
 }
@@ -372,16 +408,16 @@ TEST(Registration, RegistrationsArrivingTogetherAreEachAnsweredAsIfAlone)
 TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
 {
     sim::Rng rng(9);
-    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, RecentStart(0), rng);
+    const madegames::MadeGame game = sim::PlayGame(sim::Kind::Typical, 4, GameStart(0), rng);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("ranking.sqlite"));
     {
-        ServiceProcess before({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+        ServiceProcess before(Options(), db);
         ASSERT_TRUE(before.started()) << before.output().toStdString();
         ASSERT_EQ(before.registerQuery(Query(game.field, 4, QStringLiteral("victim"))).status, 303);
         before.terminate();
-        ASSERT_TRUE(before.waitForExit(10000));
+        ASSERT_TRUE(before.waitForExit(kPatienceMs));
     }
     {
         // As the older version stored it.
@@ -394,7 +430,7 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
-    ServiceProcess after({QStringLiteral("--rate-limit"), QStringLiteral("0")}, db);
+    ServiceProcess after(Options(), db);
     ASSERT_TRUE(after.started()) << after.output().toStdString();
     EXPECT_TRUE(after.log(QStringLiteral("gave game keys to 1 entries")).contains(QStringLiteral("gave game keys to 1 entries")));
     const auto thief = after.registerQuery(Query(game.field, 4, QStringLiteral("thief")));
@@ -406,15 +442,14 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
 // at once, and the approval is logged with what it changed.
 TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
 {
-    ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--record-margin"),
-                            QStringLiteral("0.10")});
+    ServiceProcess service(Options({QStringLiteral("--record-margin"), QStringLiteral("0.10")}));
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(3);
     // On an empty board the envelope alone decides.
-    const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, RecentStart(0), rng);
+    const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, GameStart(0), rng);
     const auto first = service.registerQuery(Query(slow.field, 4, QStringLiteral("first")));
     ASSERT_EQ(first.status, 303);
-    const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, RecentStart(1), rng);
+    const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, GameStart(1), rng);
     const int fastScore = common::ReadLabelInt(common::FormatScore(fast.replay.score));
     const int slowScore = common::ReadLabelInt(common::FormatScore(slow.replay.score));
     ASSERT_GT(fastScore, slowScore * 1.1) << "the seed gives a leap";
@@ -441,11 +476,11 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
                                                .arg(fastScore)
                                                .arg(slowScore)))
         << held.at(id)[10].toStdString();
-    const Command list = RunRanking({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
+    const Command list = RunCommand({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tleaper\thttps://spam.example/buy\theld\n"))) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tfirst\t\tverified\n"))) << list.out.toStdString();
 
-    const Command approve = RunRanking({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(),
+    const Command approve = RunCommand({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(),
                                  QString::fromLatin1(idText)});
     EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
     EXPECT_TRUE(approve.err.contains(QStringLiteral("approved entry %1 (mode 4, score %2").arg(id).arg(fastScore)))
@@ -461,7 +496,7 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
     EXPECT_FALSE(approved.contains(QStringLiteral("noindex")));
     EXPECT_TRUE(approved.contains(QStringLiteral("href=\"https://spam.example/buy\"")));
 
-    const Command remove = RunRanking({QStringLiteral("delete"), QStringLiteral("--db"), service.dbPath(),
+    const Command remove = RunCommand({QStringLiteral("delete"), QStringLiteral("--db"), service.dbPath(),
                                 QString::fromLatin1(idText)});
     EXPECT_EQ(remove.exitCode, 0);
     EXPECT_TRUE(remove.err.contains(QStringLiteral("deleted entry %1 (mode 4, score %2").arg(id).arg(fastScore)))

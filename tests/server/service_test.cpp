@@ -326,7 +326,7 @@ struct RawAnswer {
 // Reads one answer from the socket; the body only when the request wasn't HEAD.
 std::optional<RawAnswer> ReadAnswer(QTcpSocket &socket, QByteArray &pending, bool head)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     auto fill = [&] {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
@@ -360,7 +360,7 @@ TEST_F(Service, AnswersAreWholeAndFramedOnAKeptAliveConnection)
     ASSERT_EQ(service->registerQuery(Query(GameRecord(120, 40, 1), "4", QStringLiteral("frame"), {})).status, 303);
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), service->port());
-    ASSERT_TRUE(socket.waitForConnected(10000));
+    ASSERT_TRUE(socket.waitForConnected(kPatienceMs));
     QByteArray pending;
     // The first GET makes the page, the second is served from the cache, the
     // HEAD in between must carry the same head and no body; the 404 and the
@@ -406,8 +406,8 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
     // The second instance makes and keeps its (empty) page first.
     EXPECT_TRUE(Json(second.get(page)).value(QStringLiteral("entries")).toArray().isEmpty());
     ASSERT_EQ(first.registerQuery(Query(GameRecord(300, 90, 2), "3", QStringLiteral("shared"), {})).status, 303);
-    // Polls the other process, for at most five seconds.
-    QDeadlineTimer deadline(5000);
+    // Polls the other process until the registration shows there.
+    QDeadlineTimer deadline(kPatienceMs);
     QJsonArray entries;
     while (entries.isEmpty() && !deadline.hasExpired()) {
         entries = Json(second.get(page)).value(QStringLiteral("entries")).toArray();
@@ -425,13 +425,16 @@ TEST(ServiceSharedFile, AnotherInstanceOnTheSameSqliteFileShowsARegistration)
 // is held, shown or refused as the service is told.
 TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
 {
-    const qint64 start = QDateTime::currentSecsSinceEpoch() - 320;
+    // A fixed start, so that every run registers the same games; the service
+    // takes games that old. The game in the future is an hour ahead of now.
+    const qint64 start = 1'765'000'000;
     const madegames::MadeGame real = madegames::Make(start, 4, madegames::Varied(400, 700, 8, 1));
     const madegames::MadeGame bare = madegames::Make(start, 4, madegames::Steady(100, 900));
     QString edited = common::UnscrambleRecord(real.record);
     edited[1] = edited[1] == u'0' ? u'1' : u'0';
     const QString forged = common::ScrambleRecord(edited) + real.field.sliced(real.record.size());
-    const madegames::MadeGame future = madegames::Make(start + 3600, 4, madegames::Steady(100, 900));
+    const madegames::MadeGame future =
+        madegames::Make(QDateTime::currentSecsSinceEpoch() + 3600, 4, madegames::Steady(100, 900));
     const auto query = [](const QString &field) {
         return Query(field, "4", QStringLiteral("Tester"), QString());
     };
@@ -459,7 +462,8 @@ TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " " + c.field.left(40).toStdString());
         ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--unverified"),
-                                QString::fromLatin1(c.setting)});
+                                QString::fromLatin1(c.setting), QStringLiteral("--max-game-age-days"),
+                                QStringLiteral("3650")});
         ASSERT_TRUE(service.started()) << service.output().toStdString();
         const QByteArray q = query(c.field);
         const auto confirm = service.get(kRecord + '?' + q);
@@ -473,17 +477,15 @@ TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
         const QJsonObject board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"));
         EXPECT_EQ(board.value(QStringLiteral("total")).toInt(), c.shown);
 
-        QProcess held;
-        held.start(ServiceProcess::binary(), {QStringLiteral("held"), QStringLiteral("--db"), service.dbPath()});
-        ASSERT_TRUE(held.waitForFinished(20000));
-        const QStringList lines = QString::fromUtf8(held.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const RankingRun held = RunRanking({QStringLiteral("held"), QStringLiteral("--db"), service.dbPath()});
+        ASSERT_EQ(held.exitCode, 0) << held.err.toStdString();
+        const QStringList lines = QString::fromUtf8(held.out).split(u'\n', Qt::SkipEmptyParts);
         EXPECT_EQ(lines.size() - 1, c.held) << lines.join(u'\n').toStdString();
         if (c.held == 1) {
             const QString id = lines.at(1).section(u'\t', 0, 0);
-            QProcess approve;
-            approve.start(ServiceProcess::binary(), {QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(), id});
-            ASSERT_TRUE(approve.waitForFinished(20000));
-            EXPECT_EQ(approve.exitCode(), 0);
+            const RankingRun approve =
+                RunRanking({QStringLiteral("approve"), QStringLiteral("--db"), service.dbPath(), id});
+            EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
             EXPECT_EQ(Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4")).value(QStringLiteral("total")).toInt(), 1);
         }
     }

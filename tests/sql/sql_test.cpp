@@ -4,6 +4,8 @@
 
 #include "server/PostgresTarget.h"
 
+#include "Patience.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -111,7 +113,8 @@ struct SqliteBackend {
     {
         QSqlError e;
         QString mode;
-        if (!c.addSqlite(file(), {5000, sql::Synchronous::Normal}).isValid()) {
+        // A writer waits for another's lock as long as the test's patience.
+        if (!c.addSqlite(file(), {kPatienceMs, sql::Synchronous::Normal}).isValid()) {
             *why = QStringLiteral("no SQLite driver");
             return false;
         }

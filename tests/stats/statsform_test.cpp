@@ -495,7 +495,7 @@ TEST_F(StatsWindow, ModeTabIsBuiltWhenFirstShownWithEachModesGames)
     scores::History h(own.path());
     FinishedGame only4 = OlderGame();
     ASSERT_TRUE(h.save(only4));
-    TStatsForm one(nullptr, &h);
+    TStatsForm one(nullptr, &h, own.filePath(QStringLiteral("studies")));
     one.show();
     one.Tabs->setCurrentWidget(one.ModePage);
     EXPECT_NE(one.findChild<QLabel *>(QStringLiteral("ModeEmpty3")), nullptr);

@@ -3,6 +3,8 @@
 // export and the edit fields' context menus speak Japanese, and each box
 // keeps its default button.
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -10,7 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -19,28 +23,69 @@
 #include "app/Application.h"
 #include "app/GameForm.h"
 #include "platform/Modal.h"
+#include "platform/Paths.h"
 #include "platform/Translations.h"
 
+#include "Patience.h"
+#include "ScopedEnv.h"
 #include "Screenshot.h"
 
 namespace {
 
-// Runs inspect on the modal window as soon as it is up, inside its own
-// event loop, then lets the caller's modal call return.
-void WhenModalShows(std::function<void(QWidget *)> inspect)
+// Closes a modal window, so that the modal call that showed it returns.
+void CloseModal(QWidget *modal)
 {
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        inspect(modal);
-    });
-    poll->start();
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
+
+// While it lives, runs inspect on the next modal window as soon as it is
+// up, inside the modal call's own event loop, and closes the window if
+// inspect left it open (an assertion in it failed), so that the modal call
+// returns. A modal call whose window does not show within kPatienceMs is
+// ended and fails the test, and so does a modal call that never came.
+class WhenModalShows
+{
+public:
+    explicit WhenModalShows(std::function<void(QWidget *)> inspect)
+        : m_inspect(std::move(inspect)), m_deadline(kPatienceMs)
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
+        m_poll.start();
+    }
+    ~WhenModalShows() { EXPECT_TRUE(m_inspected) << "no modal window showed"; }
+    WhenModalShows(const WhenModalShows &) = delete;
+    WhenModalShows &operator=(const WhenModalShows &) = delete;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            if (m_deadline.hasExpired()) {
+                m_poll.stop();
+                ADD_FAILURE() << "no modal window showed";
+                if (modal)
+                    CloseModal(modal);
+            }
+            return;
+        }
+        m_poll.stop();
+        m_inspected = true;
+        const QPointer<QWidget> shown(modal);
+        m_inspect(modal);
+        if (shown && shown->isVisible())
+            CloseModal(shown);
+    }
+
+    std::function<void(QWidget *)> m_inspect;
+    QDeadlineTimer m_deadline;
+    QTimer m_poll;
+    bool m_inspected = false;
+};
 
 bool HasJapanese(const QString &text)
 {
@@ -58,11 +103,23 @@ protected:
     {
         PrepareApplication(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
+    QtTexts() { platform::setProgramFilePathForTest(m_dir.filePath(QStringLiteral("huevex"))); }
+    ~QtTexts() override { platform::setProgramFilePathForTest(QString()); }
     void SetUp() override
     {
+        ASSERT_TRUE(m_dir.isValid());
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a real X server (QT_QPA_PLATFORM=xcb)";
     }
+
+private:
+    // No settings, score file or file dialog history of this machine or its
+    // user reaches the windows: the program's folder and the settings and
+    // data folders are the test's own.
+    QTemporaryDir m_dir;
+    ScopedEnv m_configHome{"XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config")))};
+    ScopedEnv m_configDirs{"XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg")))};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data")))};
 };
 
 TEST_F(QtTexts, ClearHighScoresBoxHasJapaneseButtonsAndKeepsYesAsDefault)
@@ -71,7 +128,7 @@ TEST_F(QtTexts, ClearHighScoresBoxHasJapaneseButtonsAndKeepsYesAsDefault)
     form.show();
     QStringList buttons;
     QString defaultText;
-    WhenModalShows([&](QWidget *modal) {
+    const WhenModalShows inspection([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         ASSERT_NE(box, nullptr);
         for (QAbstractButton *b : box->buttons())
@@ -97,7 +154,7 @@ TEST_F(QtTexts, ClearHighScoresBoxHasJapaneseButtonsAndKeepsYesAsDefault)
 TEST_F(QtTexts, OkBoxHasAJapaneseButton)
 {
     QString text;
-    WhenModalShows([&](QWidget *modal) {
+    const WhenModalShows inspection([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         ASSERT_NE(box, nullptr);
         ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
@@ -112,7 +169,7 @@ TEST_F(QtTexts, SaveDialogSpeaksJapanese)
 {
     QStringList labels;
     QStringList buttons;
-    WhenModalShows([&](QWidget *modal) {
+    const WhenModalShows inspection([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         ASSERT_NE(dialog, nullptr) << "the save dialog is not Qt's own file dialog";
         for (QLabel *l : dialog->findChildren<QLabel *>())
