@@ -154,8 +154,8 @@ struct VerificationOptions {
             return QStringLiteral("--unverified takes hold, show or refuse");
         bool ok = false;
         options.maxGameAgeDays = parser.value(maxAge).toInt(&ok);
-        if (!ok || options.maxGameAgeDays < 1 || options.maxGameAgeDays > 3650)
-            return QStringLiteral("--max-game-age-days takes a whole number from 1 to 3650");
+        if (!ok || options.maxGameAgeDays < 1 || options.maxGameAgeDays > 36500)
+            return QStringLiteral("--max-game-age-days takes a whole number from 1 to 36500");
         for (const WholeFigure &f : kInts) {
             const int v = parser.value(QString::fromLatin1(f.name)).toInt(&ok);
             if (!ok || v < 0 || v > f.max)

@@ -94,11 +94,11 @@ qint64 GameStart(int i)
 }
 
 // The service's options: no rate limit, and games as old as kStart taken
-// (ten years, the most the option allows).
+// (the option allows up to a hundred years).
 QStringList Options(const QStringList &more = {})
 {
     return QStringList{QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--max-game-age-days"),
-                       QStringLiteral("3650")}
+                       QStringLiteral("36500")}
            + more;
 }
 

@@ -463,7 +463,7 @@ TEST(ServiceVerification, ForgeriesAreRefusedAndUnverifiedGamesFollowTheSetting)
         SCOPED_TRACE(std::string(c.setting) + " " + c.field.left(40).toStdString());
         ServiceProcess service({QStringLiteral("--rate-limit"), QStringLiteral("0"), QStringLiteral("--unverified"),
                                 QString::fromLatin1(c.setting), QStringLiteral("--max-game-age-days"),
-                                QStringLiteral("3650")});
+                                QStringLiteral("36500")});
         ASSERT_TRUE(service.started()) << service.output().toStdString();
         const QByteArray q = query(c.field);
         const auto confirm = service.get(kRecord + '?' + q);
