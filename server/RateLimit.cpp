@@ -1,5 +1,7 @@
 #include "server/RateLimit.h"
 
+#include "server/http/HttpGuard.h"
+
 namespace server {
 
 bool RateLimit::allow(const QHostAddress &client, qint64 now)
@@ -18,12 +20,7 @@ bool RateLimit::allow(const QHostAddress &client, qint64 now)
         }
         m_lastSweep = now;
     }
-    QHostAddress normal = client;
-    bool isV4 = false;
-    const quint32 v4 = client.toIPv4Address(&isV4);
-    if (isV4)
-        normal = QHostAddress(v4);
-    std::deque<qint64> &times = m_recent[normal.toString().toLatin1()];
+    std::deque<qint64> &times = m_recent[http::AddressCounted(client).toString().toLatin1()];
     while (!times.empty() && times.front() <= windowStart)
         times.pop_front();
     if (int(times.size()) >= limit)

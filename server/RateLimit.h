@@ -6,9 +6,13 @@
 
 #include <deque>
 
-// The limit on registrations from one client address: at most so many in
-// any minute. An IPv4 address counts the same whether it comes as such or
-// mapped into IPv6.
+// The limit on registrations from one client: at most so many in any
+// minute. A client is counted as the connection cap counts it
+// (http::AddressCounted): an IPv6 address by its /64, the block one
+// subscriber is given and can pick addresses from at will; an IPv4 address
+// by itself, the same whether it comes as such or mapped into IPv6 (a
+// larger IPv4 block is many unrelated customers, and many players already
+// share one address behind a carrier's NAT).
 namespace server {
 
 class RateLimit

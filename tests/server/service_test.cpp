@@ -161,6 +161,8 @@ TEST_F(Service, HostileUrlsComeBackExactlyAndNeverAsMarkupOrScriptLinks)
     for (const QString &url : hostile) {
         const QByteArray q = Query(GameRecord(score++, 30, 0), "4", QStringLiteral("H%1").arg(score), url);
         const QString confirm = Text(service->get(kRecord + '?' + q));
+        // Its address carries a whole game: search engines are asked to leave it out.
+        EXPECT_TRUE(confirm.contains(QStringLiteral("<meta name=\"robots\" content=\"noindex, nofollow\">")));
         EXPECT_FALSE(confirm.contains(QStringLiteral("<script"))) << url.toStdString();
         EXPECT_FALSE(confirm.contains(QStringLiteral("<img"))) << url.toStdString();
         ASSERT_EQ(service->registerQuery(q).status, 303) << url.toStdString();
@@ -278,6 +280,14 @@ TEST(ServiceLimits, RegistrationsPerClientAndTheTrustedProxysHeader)
     EXPECT_EQ(proxied.registerQuery(q(2), {{"X-Real-IP", "203.0.113.1"}}).status, 429);
     EXPECT_EQ(proxied.registerQuery(q(3), {{"X-Real-IP", "203.0.113.2"}}).status, 303);
     EXPECT_EQ(proxied.registerQuery(q(4), {{"X-Forwarded-For", "198.51.100.7, 203.0.113.3"}}).status, 303);
+    // An IPv6 client counts by its /64, whichever of its addresses it uses;
+    // another /64 is another client.
+    EXPECT_EQ(proxied.registerQuery(q(5), {{"X-Real-IP", "2001:db8:1:2::1"}}).status, 303);
+    EXPECT_EQ(proxied.registerQuery(q(6), {{"X-Real-IP", "2001:db8:1:2:aaaa:bbbb:cccc:dddd"}}).status, 429);
+    EXPECT_EQ(proxied.registerQuery(q(7), {{"X-Real-IP", "2001:db8:1:3::1"}}).status, 303);
+    // An IPv4 client counts by its own address, mapped into IPv6 or not.
+    EXPECT_EQ(proxied.registerQuery(q(8), {{"X-Real-IP", "::ffff:203.0.113.2"}}).status, 429);
+    EXPECT_EQ(proxied.registerQuery(q(9), {{"X-Real-IP", "203.0.113.4"}}).status, 303);
 }
 
 // Every registration and every refused one leaves one line in the service's
