@@ -312,6 +312,10 @@ HttpGuard::~HttpGuard()
 QTcpServer *HttpGuard::listen(const QHostAddress &address, quint16 port, QString *error)
 {
     auto *server = new GuardedTcpServer(this);
+    // The longest queue of connections the system keeps for accept (the
+    // kernel cuts the request down to net.core.somaxconn): a client that
+    // connects over and over does not fill it and keep others waiting.
+    server->setListenBacklogSize(std::numeric_limits<int>::max());
     if (!server->listen(address, port)) {
         if (error)
             *error = server->errorString();

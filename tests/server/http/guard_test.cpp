@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -346,6 +348,28 @@ TEST(HttpServer, AResponderIsTheRequestsOwnOnceTakenAndAnswersFromWhereverItIsKe
     EXPECT_FALSE(handedIn.canAnswerLater());
     EXPECT_FALSE(handedIn.answerLater());
     EXPECT_EQ(http.handlerFaults(), 3);
+}
+
+// The queue of connections waiting for accept is as long as the system
+// allows, so that one client that connects over and over does not fill it.
+TEST(HttpGuard, ListensWithTheLongestQueueTheSystemAllows)
+{
+    EchoServer http;
+    HttpGuard guard(&http, HttpLimits{}, {});
+    QString error;
+    QTcpServer *tcp = guard.listen(QHostAddress::LocalHost, 0, &error);
+    ASSERT_TRUE(tcp) << error.toStdString();
+    QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(somaxconn.open(QIODevice::ReadOnly));
+    const int most = somaxconn.readAll().trimmed().toInt();
+    ASSERT_GT(most, 0);
+    // ss shows a listening socket's queue length as its Send-Q.
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(tcp->serverPort())});
+    ASSERT_TRUE(ss.waitForFinished(60000)) << "ss (iproute2) did not run";
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 3) << "no listening socket in ss's answer";
+    EXPECT_EQ(fields[2].toInt(), most);
 }
 
 TEST(HttpServer, TheClientIsTheTrustedProxysLastHopOrThePeer)
