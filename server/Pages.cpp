@@ -261,7 +261,8 @@ QByteArray Confirm(const Submission &s, const QByteArray &rawQuery)
             + Escape(QString::fromLatin1(rawQuery))
             + u"\">\n<button type=\"submit\">登録</button>\n</form>\n"
               u"<p class=\"note\">登録をやめるときは、このページを閉じてください。</p>\n"_s;
-    return Layout(QStringLiteral("スコア登録の確認"), body).toUtf8();
+    // Its address carries a whole game: not a page for search engines.
+    return Layout(QStringLiteral("スコア登録の確認"), body, true).toUtf8();
 }
 
 QByteArray Refused(const Verdict &v)
