@@ -211,8 +211,10 @@ EnvelopeFigures FiguresOf(const common::ReplayResult &replay, std::span<const co
         }
         (r.question.congruent() ? agreeMs : differMs).push_back(ms);
     }
+    // One anticipation a person may make by a slip is let off when the rest
+    // of the game outscores it, for at most what a chord of two keys earns.
     if (largestFast <= f.score - f.fastValue)
-        f.fastExempt = largestFast;
+        f.fastExempt = std::min(largestFast, 1000.0 / std::max(1, rules.chordMs));
     f.rightAgree = int(agreeMs.size());
     f.rightDiffer = int(differMs.size());
     f.right = f.rightAgree + f.rightDiffer;

@@ -31,9 +31,13 @@ struct EnvelopeRules {
     // adding their value, wrong ones taking five times theirs) and more than
     // fastValuePoints, what a few early presses of a person can add by luck.
     // One of them is not counted when the rest of the game earns more than
-    // it: a person may press both keys together once.
+    // it: a person may press both keys together once. It is let off for at
+    // most chordPoints, what two keys pressed chordMs apart earn (1000 /
+    // chordMs): an answer of 1 ms adds 1000 points, and no slip is let off
+    // for that.
     double maxFastValueShare = 0.15;
     double fastValuePoints = 100;
+    int chordMs = 5;
     // Held when the median of the right answers that are not anticipations
     // is below this, once there are medianMinRight of them.
     int minMedianMs = 250;

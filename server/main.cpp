@@ -119,6 +119,7 @@ struct VerificationOptions {
     };
     static constexpr WholeFigure kInts[] = {
         {"fast-ms", "Answers faster than this many ms are anticipations (default 150).", &EnvelopeRules::fastMs, 2000},
+        {"chord-ms", "The one anticipation the rest of a game outscores is let off for at most what an answer this many ms after the last earns (default 5).", &EnvelopeRules::chordMs, 2000},
         {"min-median-ms", "Hold a game whose right answers' median is below this many ms (default 250).", &EnvelopeRules::minMedianMs, 5000},
         {"error-pace-ms", "Faster than this median, a game needs 1 % wrong answers for every 20 ms faster (default 450).", &EnvelopeRules::errorPaceMs, 5000},
     };

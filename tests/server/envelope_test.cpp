@@ -69,7 +69,8 @@ TEST(Envelope, ForgedGamesAreHeldByTheRuleTheyBreak)
         {"every answer right, as fast as the fastest trained person", EnvelopeRule::Accuracy},
         {"as fast as the fastest trained person, 6 % wrong at 2 s each", EnvelopeRule::None},
         {"alternating 150 ms and 1.2 s answers, every one right", EnvelopeRule::Speed},
-        {"a fast person's game with one right answer at 2 ms (500 points)", EnvelopeRule::None},
+        // One chord is let off, but for no more than 200 points.
+        {"a fast person's game with one right answer at 2 ms (500 points)", EnvelopeRule::FastValue},
         {"a fast person's game with two right answers at 2 ms", EnvelopeRule::FastValue},
     };
     sim::Rng rng(2026);

@@ -145,20 +145,16 @@ TEST(Registration, EachGameIsShownHeldOrRefusedAsTheEnvelopeSays)
         {"every answer right, as fast as the fastest trained person", "accuracy"},
         {"alternating 150 ms and 1.2 s answers, every one right", "speed"},
         {"a fast person's game with two right answers at 2 ms", "anticipation value"},
+        {"a fast person's game with one right answer at 2 ms (500 points)", "anticipation value"},
         {"ex-Gaussian at a person's pace, 5 % wrong, no interference", nullptr},
         {"as fast as the fastest trained person, 6 % wrong at 2 s each", nullptr},
     };
     // Scores about as high as the ceiling: held by the ceiling when its score
     // is above it, else shown.
     const std::set<std::string> nearCeiling{"as fast as the fastest trained person, 6 % wrong at 2 s each"};
-    // One press at 2 ms is a chord a person may make: shown unless the rest
-    // of the game puts it over a bound, which depends on its questions.
-    const std::string either = "a fast person's game with one right answer at 2 ms (500 points)";
     sim::Rng forgerRng(2026);
     for (const sim::Forgery &f : sim::Forgeries()) {
         const auto it = forged.find(f.name);
-        if (f.name == either)
-            continue;
         ASSERT_NE(it, forged.end()) << f.name;
         const qint64 start = GameStart(n++);
         const madegames::MadeGame game = madegames::Make(start, f.mode, f.plan(start, forgerRng));

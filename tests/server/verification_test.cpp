@@ -311,6 +311,10 @@ TEST(Envelope, GamesMadeByProgramsAgainstPeople)
     for (int i = 0; i < 2000; ++i)
         guesses.push_back({100, std::uniform_real_distribution<double>(0, 1)(rng) < 0.75});
     std::vector<Planned> slips = PlayAsPerson(kTypical, 4, rng);
+    // A person's game with one right answer of 1 ms among the rest, which
+    // alone would add 1000 points: more than any slip is let off for.
+    std::vector<Planned> oneMs = PlayAsPerson(kTypical, 4, rng);
+    oneMs.insert(oneMs.begin() + 100, Planned{1, true});
     const struct {
         const char *name;
         int mode;
@@ -325,6 +329,7 @@ TEST(Envelope, GamesMadeByProgramsAgainstPeople)
         // A quarter of a game's answers pressed before the question is read.
         {"fast guesses at chance", 4, guesses, false},
         {"a person's game with a few slips", 4, slips, true},
+        {"a person's game with one answer of 1 ms", 4, oneMs, false},
         {"a fast player", 3, PlayAsPerson(kFast, 3, rng), true},
         {"no answer", 4, {}, true},
     };
