@@ -23,6 +23,8 @@ set -euo pipefail
 
 NAME=install_tree
 WAIT=${HVX_WAIT:-15}
+# shellcheck source=../support/private_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 
 note() { printf '%s: %s\n' "$NAME" "$*"; }
 
@@ -223,8 +225,8 @@ diff <(sort "$WORK/manifest.txt") <(find "$PREFIX" ! -type d | sort) >"$WORK/man
 HOME_DIR=$WORK/home
 DATA_DIR=$HOME_DIR/data
 TRACE=$WORK/trace.log
-mkdir -p "$DATA_DIR/huevex" "$HOME_DIR/config" "$HOME_DIR/cache" "$HOME_DIR/runtime"
-chmod 700 "$HOME_DIR/runtime"
+hvx_private_home "$HOME_DIR"
+mkdir -p "$DATA_DIR/huevex"
 mkfifo "$DATA_DIR/huevex/HVX.dat"
 : >"$TRACE"
 
@@ -240,12 +242,11 @@ if [ "$(id -u)" -eq 0 ]; then
         fail "the user nobody cannot reach $LAUNCHER; set TMPDIR to a folder everyone may enter"
 fi
 
-# A clean environment keeps the caller's desktop settings out; the game is
-# found through PATH, as a desktop finds it from the desktop file's Exec line.
+# A clean environment keeps the caller's and the machine's settings out (a
+# home of its own: hvx_private_home); the game is found through PATH, as a
+# desktop finds it from the desktop file's Exec line.
 env -i \
-    PATH="$PREFIX/$BINDIR:/usr/bin:/bin" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
-    HOME="$HOME_DIR" XDG_DATA_HOME="$DATA_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
-    XDG_CACHE_HOME="$HOME_DIR/cache" XDG_RUNTIME_DIR="$HOME_DIR/runtime" \
+    PATH="$PREFIX/$BINDIR:/usr/bin:/bin" QT_QPA_PLATFORM=offscreen "${HVX_HOME_ENV[@]}" \
     HVX_TRACE_FILE="$TRACE" \
     "${as_user[@]}" "$(basename "$LAUNCHER")" >"$WORK/game.log" 2>&1 &
 GAME_PID=$!

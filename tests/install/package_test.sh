@@ -219,8 +219,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP" | head -n1)
 [ -n "$exec_line" ] || pkg_fail "no Exec line in $DESKTOP"
 read -r -a exec_words <<<"${exec_line//%[fFuUick]/}"
 GAME_HOME=$HVX_WORK/home
-mkdir -p "$GAME_HOME/data" "$GAME_HOME/config" "$GAME_HOME/xdg" "$GAME_HOME/cache" "$GAME_HOME/runtime"
-chmod 700 "$GAME_HOME/runtime"
+hvx_private_home "$GAME_HOME"
 : >"$HVX_TRACE"
 # The opener: a stand-in that writes down the addresses the game hands on.
 hvx_make_stand_ins
@@ -228,12 +227,10 @@ hvx_make_stand_ins
 chmod 755 "$HVX_WORK"
 chown -R 65534:65534 "$GAME_HOME" "$HVX_TRACE" "$HVX_OPEN_LOG"
 # As a player: not root, whose score file would land in the program folder.
-# No settings file of this machine reaches it (XDG_CONFIG_DIRS): the game's
-# own addresses are the ones under test.
-env -i "${SANITIZER_ENV[@]}" DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
-    HOME="$GAME_HOME" XDG_DATA_HOME="$GAME_HOME/data" XDG_CONFIG_HOME="$GAME_HOME/config" \
-    XDG_CONFIG_DIRS="$GAME_HOME/xdg" XDG_CACHE_HOME="$GAME_HOME/cache" XDG_RUNTIME_DIR="$GAME_HOME/runtime" \
-    HVX_TRACE_FILE="$HVX_TRACE" \
+# No settings file of this machine reaches it (XDG_CONFIG_DIRS of its own:
+# hvx_private_home): the game's own addresses are the ones under test.
+env -i "${SANITIZER_ENV[@]}" DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
+    "${HVX_HOME_ENV[@]}" HVX_TRACE_FILE="$HVX_TRACE" \
     setpriv --reuid=65534 --regid=65534 --clear-groups "${exec_words[@]}" >"$HVX_WORK/game.log" 2>&1 &
 HVX_GAME_PID=$!
 hvx_until "$HVX_WAIT" hvx_game_gone_or_window || hvx_fail "the installed game's window did not appear"

@@ -38,8 +38,9 @@ trap 'exit 130' INT TERM
 cp "$3" "$HVX_WORK/hvx_frame_probe"
 chmod 755 "$HVX_WORK"
 HVX_WL_RUNTIME=$HVX_WORK/runtime
-mkdir -p "$HVX_WL_RUNTIME" "$HVX_WORK/home/data" "$HVX_WORK/home/config" "$HVX_WORK/home/cache"
+mkdir -p "$HVX_WL_RUNTIME"
 chmod 700 "$HVX_WL_RUNTIME"
+hvx_private_home "$HVX_WORK/home"
 wl_choose_user
 HVX_WAYLAND_DISPLAY=wayland-hvx
 

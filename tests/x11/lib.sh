@@ -28,6 +28,9 @@
 
 set -euo pipefail
 
+# shellcheck source=../support/private_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
+
 HVX_WAIT=${HVX_WAIT:-10}
 # The program that reads the question off the screen (beside this file).
 HVX_QUESTION_READER="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/question.pl"
@@ -239,24 +242,29 @@ hvx_game_gone() { ! kill -0 "$HVX_GAME_PID" 2>/dev/null; }
 
 hvx_game_gone_or_window() { hvx_game_gone || hvx_find_window; }
 
-# Starts the game in its private folder with a home, data folder and runtime
-# folder of its own, the trace file, and the xdg-open stand-in first on PATH;
-# a clean environment keeps the caller's desktop settings out of it.
+# hvx_x11_env: the environment of every program a test runs in the X
+# server, in the array HVX_X11_ENV: the display, a home of its own
+# ($HVX_WORK/home, with every XDG folder and the time zone UTC: see
+# hvx_private_home) and the sanitizers' options.
+hvx_x11_env()
+{
+    hvx_private_home "$HVX_WORK/home"
+    HVX_X11_ENV=(DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb "${HVX_HOME_ENV[@]}"
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+}
+
+# Starts the game in its private folder with a home of its own (hvx_x11_env),
+# the trace file, and the xdg-open stand-in first on PATH; a clean
+# environment keeps the caller's desktop settings out of it.
 hvx_start_game()
 {
     [ -n "$HVX_PROG_DIR" ] || hvx_make_program_folder
     [ -x "$HVX_WORK/bin/xdg-open" ] || hvx_make_stand_ins
-    local home=$HVX_WORK/home
-    mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
-    chmod 700 "$home/runtime"
+    hvx_x11_env
     (
         cd "$HVX_PROG_DIR"
-        exec env -i \
-            DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-            HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-            XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+        exec env -i "${HVX_X11_ENV[@]}" \
             PATH="${HVX_GAME_PATH:-$HVX_WORK/bin:$PATH}" HVX_TRACE_FILE="$HVX_TRACE" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
             ./huevex "${HVX_GAME_ARGS[@]}"
     ) >>"$HVX_WORK/game.log" 2>&1 &
     HVX_GAME_PID=$!

@@ -17,10 +17,9 @@ hvx_init "$1" "$2"
 
 frames=8
 out=$HVX_WORK/probe.txt
+hvx_x11_env
 (
-    exec env -i DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 HOME="$HVX_WORK" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        "$probe" "$out" "$frames"
+    exec env -i "${HVX_X11_ENV[@]}" "$probe" "$out" "$frames"
 ) >"$HVX_WORK/game.log" 2>&1 &
 HVX_GAME_PID=$!
 

@@ -39,11 +39,7 @@ trap 'rc=$?; stop_viewer; (exit "$rc"); hvx_cleanup' EXIT
 # (its private home and configuration folders, no desktop session).
 in_game_env()
 {
-    local home=$HVX_WORK/home
-    env -i DISPLAY="$HVX_DISPLAY" LANG=C.UTF-8 \
-        HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
-        PATH="$HVX_GAME_PATH" "$@"
+    env -i "${HVX_X11_ENV[@]}" PATH="$HVX_GAME_PATH" "$@"
 }
 
 # find_viewer: the visible kchmviewer window showing the help, in VIEWER_WIN.

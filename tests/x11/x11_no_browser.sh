@@ -65,11 +65,13 @@ xdotool type --delay 20 "$name"
 hvx_key Return
 copy_box_shows
 hvx_screenshot copy-box
-# Qt says on the error output which address it could not hand on.
+# Qt says on the error output which address it could not hand on: the
+# registration's, at the game's own site.
 said=$(grep -o "$record_url?[^' ]*" "$HVX_WORK/game.log" | head -n 1) || true
-[ -z "$said" ] || hvx_note "address shown in the copy box: $said"
+[ -n "$said" ] || hvx_fail "the game's error output names no address under [$record_url?] that could not be opened"
+hvx_note "address shown in the copy box: $said"
 case "$said" in
-    "" | *"&4&$name&") ;;
+    *"&4&$name&") ;;
     *) hvx_fail "the address that could not be opened is [$said], expected it to end in [&4&$name&]" ;;
 esac
 hvx_key Return

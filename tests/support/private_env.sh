@@ -1,0 +1,25 @@
+# shellcheck shell=bash
+# What the test scripts give each program they start (the game, the ranking
+# service, Chromium, the tools they check with), so that no setting of the
+# caller's or of the machine reaches it. Sourced by the test scripts.
+#
+#   hvx_private_home DIR    makes DIR a home of its own and puts the
+#                           variables that name it in the array HVX_HOME_ENV
+
+# hvx_private_home DIR: DIR with the folders of a home of its own, and
+# HVX_HOME_ENV: HOME, every XDG folder, LANG=C.UTF-8 and TZ=UTC, for
+# `env -i`. XDG_CONFIG_DIRS names an empty folder of its own: unset or
+# empty, Qt and xdg-utils read /etc/xdg instead, and the machine's settings
+# (the game's ranking site among them) would reach the program. The data
+# folders are the system's own, where the programs find MIME types and
+# desktop entries. The runtime folder is DIR/runtime, mode 0700.
+hvx_private_home()
+{
+    local home=$1
+    mkdir -p "$home/data" "$home/config" "$home/xdg" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    HVX_HOME_ENV=(HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+        XDG_CONFIG_DIRS="$home/xdg" XDG_DATA_DIRS=/usr/local/share:/usr/share
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
+        LANG=C.UTF-8 TZ=UTC)
+}
