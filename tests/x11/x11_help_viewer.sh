@@ -2,10 +2,13 @@
 # F1 in the real game with the real opener: the game hands HVX.chm (in a
 # folder whose name holds a blank, "#" and Japanese) to the desktop's opener,
 # xdg-open, which with no desktop session running finds the viewer for
-# compiled HTML help that scripts/deps.sh installs, kchmviewer, through the
-# system's MIME tables. The viewer's window shows the help's title, its
-# process was handed the very file beside the program, and Ctrl+Q closes it
-# while the game goes on. No stand-in is put on the game's PATH.
+# compiled HTML help that scripts/deps.sh installs, kchmviewer: the player's
+# own mimeapps.list (in the game's private home) names it as the default for
+# the help's type, so that no other viewer in the machine's MIME tables and
+# no setting of the machine's is taken instead. The viewer's window shows
+# the help's title, its process was handed the very file beside the program,
+# and Ctrl+Q closes it while the game goes on. No stand-in is put on the
+# game's PATH.
 # Skips (77) when xdg-open or kchmviewer is not installed.
 # Usage: x11_help_viewer.sh path/to/huevex path/to/HVX.chm
 # With HVX_SHOT_DIR set, a screenshot of the help in the viewer is saved there.
@@ -61,6 +64,8 @@ find_viewer()
 viewer_gone() { ! kill -0 "$viewer_pid" 2>/dev/null; }
 
 hvx_make_program_folder
+mkdir -p "$HVX_WORK/home/config"
+printf '[Default Applications]\n%s=kchmviewer.desktop\n' "$help_mime" >"$HVX_WORK/home/config/mimeapps.list"
 hvx_start_game
 hvx_focus_game
 
