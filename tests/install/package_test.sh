@@ -105,7 +105,7 @@ trap pkg_cleanup EXIT
 trap 'exit 130' INT TERM
 
 for tool in dpkg-deb dpkg-shlibdeps lintian man curl sqlite3 setpriv; do
-    command -v "$tool" >/dev/null 2>&1 || pkg_fail "$tool is missing (scripts/deps.sh installs it)"
+    type -P "$tool" >/dev/null 2>&1 || pkg_fail "$tool is missing (scripts/deps.sh installs it)"
 done
 OUT=$PKG_WORK/debs
 debs=$(bash "$SOURCE/scripts/package.sh" "$BUILD" "$OUT") || pkg_fail "scripts/package.sh failed"

@@ -22,6 +22,8 @@
 set -euo pipefail
 
 name=$(basename "$0" .sh)
+# shellcheck source=../support/private_env.sh
+source "$(dirname "$0")/../support/private_env.sh"
 wait_limit=${HVX_WAIT:-10}
 work=""
 service_pid=""
@@ -65,7 +67,7 @@ fail()
 ranking_bin=$1
 [ -x "$ranking_bin" ] || fail "the ranking service is not there or not executable: $ranking_bin"
 for t in curl perl chromium python3 sqlite3; do
-    command -v "$t" >/dev/null 2>&1 || fail "missing tool: $t (scripts/deps.sh installs it)"
+    type -P "$t" >/dev/null 2>&1 || fail "missing tool: $t (scripts/deps.sh installs it)"
 done
 perl -MJSON::PP -e 1 2>/dev/null || fail "perl's JSON::PP is missing (Debian package perl)"
 
@@ -104,7 +106,7 @@ fetch()
 {
     local n=$1 url=$2
     shift 2
-    curl -sS --noproxy '*' --max-time 10 -D "$work/$n.head" -o "$work/$n.body" \
+    curl -sS --max-time 10 -D "$work/$n.head" -o "$work/$n.body" \
         -w '%{http_code}' "$@" "$url" >"$work/$n.status" || fail "curl could not fetch $url"
 }
 expect_status()

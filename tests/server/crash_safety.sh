@@ -60,7 +60,7 @@ check_database() {
     confirmed=$(wc -l <"$CONFIRMED")
     [ "$stored" -le $((confirmed + KILLED)) ] ||
         fail "$label: $stored entries stored but only $confirmed confirmed in $KILLED kills"
-    if [ "$KIND" = sqlite ] && command -v sqlite3 >/dev/null 2>&1; then
+    if [ "$KIND" = sqlite ] && type -P sqlite3 >/dev/null 2>&1; then
         got=$(sqlite3 "$DB" 'PRAGMA integrity_check' 2>&1) || true
         [ "$got" = ok ] || fail "$label: PRAGMA integrity_check says: $got"
     fi

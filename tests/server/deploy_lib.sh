@@ -5,6 +5,9 @@
 # set NAME first. Every wait polls with a deadline of HVX_WAIT seconds
 # (default 15). Everything started here is stopped when the script exits.
 
+# shellcheck source=../support/private_env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
+
 HVX_WAIT=${HVX_WAIT:-15}
 HVX_PIDS=()
 WORK=""
@@ -21,7 +24,7 @@ skip() {
 need() {
     local p
     for p in "$@"; do
-        command -v "$p" >/dev/null 2>&1 || skip "$p is not installed (scripts/deps.sh installs it)"
+        type -P "$p" >/dev/null 2>&1 || skip "$p is not installed (scripts/deps.sh installs it)"
     done
 }
 

@@ -5,6 +5,8 @@
 #
 #   hvx_private_home DIR    makes DIR a home of its own and puts the
 #                           variables that name it in the array HVX_HOME_ENV
+#   curl, sqlite3           the tools without their user's start-up files
+#                           (whether they are installed: type -P)
 
 # hvx_private_home DIR: DIR with the folders of a home of its own, and
 # HVX_HOME_ENV: HOME, every XDG folder, LANG=C.UTF-8 and TZ=UTC, for
@@ -23,3 +25,11 @@ hvx_private_home()
         XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
         LANG=C.UTF-8 TZ=UTC)
 }
+
+# curl without ~/.curlrc (-q, which must come first) and without the
+# caller's proxy: every address a test asks for is on this machine.
+curl() { command curl -q --noproxy '*' "$@"; }
+
+# sqlite3 without ~/.sqliterc, and without the prompts and banners of an
+# interactive run.
+sqlite3() { command sqlite3 -batch -init /dev/null "$@"; }
