@@ -368,7 +368,9 @@ read -r code location <<<"$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}
 [ "$code" = 303 ] || pkg_fail "the registration answered $code"
 id=${location##*id=}
 id=${id%%&*}
-list_entry() { huevex-ranking list | awk -F '\t' -v id="$id" '$1 == id && $8 == "Packaged" { found = 1 } END { exit !found }'; }
+# Without a database of the caller's: the command must find the units' own
+# through the env file.
+list_entry() { env -u HVX_RANKING_DB -u STATE_DIRECTORY huevex-ranking list | awk -F '\t' -v id="$id" '$1 == id && $8 == "Packaged" { found = 1 } END { exit !found }'; }
 list_entry || pkg_fail "\"huevex-ranking list\" as root did not find entry $id through /etc/huevex-ranking.env"
 note "ranking page 200 at $RANKING; entry $id registered, and listed by \"huevex-ranking list\" (database from the env file)"
 
