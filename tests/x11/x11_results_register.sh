@@ -55,9 +55,12 @@ hvx_wait_window 'スコア登録準備'
 hvx_screenshot registration
 # The name field has the focus with "oldname" selected: typing replaces it.
 xdotool type --delay 20 "$new_name"
+# The record's time stamp is the game's local time when it is sent, and the
+# game's time zone is UTC (hvx_x11_env): it lies between these two.
+sent_after=$(date -u +%H%M%S)
 hvx_key Return
 hvx_wait_lines "$HVX_OPEN_LOG" 1
-now=$(env -u TZ date +%H%M%S)
+sent_before=$(date -u +%H%M%S)
 address=$(sed -n 1p "$HVX_OPEN_LOG")
 hvx_note "submission address: $address"
 
@@ -116,8 +119,10 @@ hvx_note "record: score $score, speed $speed, right $rights, wrong $wrongs, time
 [[ "$stamp" =~ ^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]$ ]] \
     || hvx_fail "the record's time stamp [$stamp] is no hhmmss"
 secs_of() { echo $((10#${1:0:2} * 3600 + 10#${1:2:2} * 60 + 10#${1:4:2})); }
-drift=$((($(secs_of "$now") - $(secs_of "$stamp") + 86400) % 86400))
-[ "$drift" -le 120 ] || hvx_fail "the record's time stamp [$stamp] is not within 2 minutes before now [$now]"
+# Seconds since sent_after, across midnight too.
+since_sending() { echo $((($(secs_of "$1") - $(secs_of "$sent_after") + 86400) % 86400)); }
+[ "$(since_sending "$stamp")" -le "$(since_sending "$sent_before")" ] \
+    || hvx_fail "the record's time stamp [$stamp] does not lie between [$sent_after] and [$sent_before] (UTC), when it was sent"
 
 # ---- After sending -----------------------------------------------------------
 hvx_wait_window '^スコア登録$'
