@@ -86,10 +86,14 @@ until_ok()
     done
 }
 
+# Every program started here (the service, Chromium) runs with a home of its
+# own, the time zone UTC and nothing else of the caller's environment.
+hvx_private_home "$work/home"
+
 # ---- The service -----------------------------------------------------------
 # The entries below are made up in no order of score: no margin over the
 # best holds any of them for a moderator.
-"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
+"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
 service_pid=$!
 port_or_gone()
 {
@@ -158,14 +162,14 @@ dave_query=$(raw_query 50 30 3 151515 4 Dave "$dave_url")
 # each dumps the DOM it built and, with HVX_SHOT_DIR, saves a screenshot.
 # No host name resolves, so nothing but the service's loopback address can be
 # reached, whatever the browser would fetch in the background; its home is
-# the work folder, so it leaves nothing behind.
+# in the work folder, so it reads no setting of the caller's and leaves
+# nothing behind.
 declare -A pages=(
     [confirm]="$base/record.cgi?$dave_query"
     [entry]="$site$(cat "$work/alice.location")"
     [ranking]="$base/ranking.cgi"
     [site]="$site/?hvx"
 )
-mkdir -p "$work/home"
 if [ -n "${HVX_SHOT_DIR:-}" ]; then
     mkdir -p "$HVX_SHOT_DIR"
 fi
@@ -173,7 +177,7 @@ for page in "${!pages[@]}"; do
     shot=()
     [ -z "${HVX_SHOT_DIR:-}" ] || shot=(--screenshot="$HVX_SHOT_DIR/ranking-$page.png")
     mkdir -p "$work/profile-$page"
-    HOME="$work/home" timeout -k 5 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    "${HVX_PRIVATE_RUN[@]}" timeout -k 5 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --host-resolver-rules='MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' \
         --user-data-dir="$work/profile-$page" --window-size=1100,900 "${shot[@]}" \
@@ -348,7 +352,7 @@ for width in 1280 390; do
                    "$width:help-modes:$site/soft/hvx/help/modes.html")
 done
 mkdir -p "$work/layout-profile"
-HOME="$work/home" timeout -k 5 120 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
+"${HVX_PRIVATE_RUN[@]}" timeout -k 5 120 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
     "${layout_pages[@]}" >"$work/layout.json" 2>"$work/layout.err" \
     || fail "laying out the pages failed: $(tail -n 5 "$work/layout.err")"
 perl -MJSON::PP -e '

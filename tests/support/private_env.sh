@@ -4,7 +4,10 @@
 # caller's or of the machine reaches it. Sourced by the test scripts.
 #
 #   hvx_private_home DIR    makes DIR a home of its own and puts the
-#                           variables that name it in the array HVX_HOME_ENV
+#                           variables that name it in the array HVX_HOME_ENV,
+#                           and the command that runs a program in it and
+#                           nothing else of the caller's environment in the
+#                           array HVX_PRIVATE_RUN
 #   curl, sqlite3           the tools without their user's start-up files
 #                           (whether they are installed: type -P)
 
@@ -15,6 +18,10 @@
 # (the game's ranking site among them) would reach the program. The data
 # folders are the system's own, where the programs find MIME types and
 # desktop entries. The runtime folder is DIR/runtime, mode 0700.
+# "${HVX_PRIVATE_RUN[@]}" COMMAND... runs COMMAND with these, PATH=/usr/bin:/bin
+# and the sanitizers' options only. It is an array, not a function, so that
+# $! of a run in the background is COMMAND's own process (env execs it),
+# which a test can stop.
 hvx_private_home()
 {
     local home=$1
@@ -24,6 +31,8 @@ hvx_private_home()
         XDG_CONFIG_DIRS="$home/xdg" XDG_DATA_DIRS=/usr/local/share:/usr/share
         XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
         LANG=C.UTF-8 TZ=UTC)
+    HVX_PRIVATE_RUN=(env -i PATH=/usr/bin:/bin "${HVX_HOME_ENV[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
+        LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
 }
 
 # curl without ~/.curlrc (-q, which must come first) and without the
