@@ -51,7 +51,7 @@ check_database() {
         bad=$(paste -d ' ' "$CONFIRMED" <(printf '%s\n' "$got") | awk '$2 != 200 { printf "%s(%s) ", $1, $2 }')
         [ -z "$bad" ] || fail "$label: confirmed entries missing after the kill (id(status)): $bad"
     fi
-    "$BIN" list --db "$DB" --limit 1000000 >"$WORK/list.txt" 2>"$WORK/list.err" ||
+    service_run list --db "$DB" --limit 1000000 >"$WORK/list.txt" 2>"$WORK/list.err" ||
         fail "$label: huevex-ranking list cannot read the database: $(cat "$WORK/list.err")"
     awk -F '\t' 'NR > 1 { print $1 }' "$WORK/list.txt" | LC_ALL=C sort >"$WORK/stored.txt"
     missing=$(LC_ALL=C sort "$CONFIRMED" | LC_ALL=C comm -23 - "$WORK/stored.txt" | tr '\n' ' ')

@@ -68,10 +68,12 @@ hvx_cleanup() {
     exit "$status"
 }
 
-# Makes the work folder (directly under /tmp: Unix socket paths stay short)
-# and the trap that cleans up.
+# Makes the work folder (directly under /tmp: Unix socket paths stay short),
+# the home the services and the service's commands run in (service_run) and
+# the trap that cleans up.
 setup_work() {
     WORK=$(mktemp -d /tmp/hvx-deploy.XXXXXX)
+    hvx_private_home "$WORK/home"
     trap hvx_cleanup EXIT
     # A command that fails outside a test's own checks says where.
     set -E
@@ -79,6 +81,10 @@ setup_work() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
 }
+
+# service_run ARGS...: the service's program ($BIN) with ARGS, with a home of
+# its own and nothing of the caller's environment (HVX_PRIVATE_RUN).
+service_run() { "${HVX_PRIVATE_RUN[@]}" "$BIN" "$@"; }
 
 # poll DESCRIPTION COMMAND...: runs COMMAND until it succeeds, failing after
 # the deadline.
@@ -102,7 +108,7 @@ start_service() {
     # process may not have opened its redirections yet.
     : >"$WORK/$label.out"
     : >"$WORK/$label.err"
-    "$BIN" --listen 127.0.0.1:0 "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" &
+    "${HVX_PRIVATE_RUN[@]}" "$BIN" --listen 127.0.0.1:0 "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" &
     SERVICE_PID=$!
     HVX_PIDS+=("$SERVICE_PID")
     for ((i = 0; i < HVX_WAIT * 50; i++)); do

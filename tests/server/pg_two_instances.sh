@@ -92,7 +92,7 @@ for base in "$A" "$B"; do
     [ "$(status "$base/soft/hvx/rank300sec/entry.cgi?id=$id")" = 200 ] || fail "no entry page for $id on $base"
     has_entry "$base" "$id" || fail "entry $id is not on $base's ranking"
 done
-out=$("$BIN" delete --db "$DB" "$id" 2>"$WORK/delete.err") || fail "huevex-ranking delete $id failed: $out $(cat "$WORK/delete.err")"
+out=$(service_run delete --db "$DB" "$id" 2>"$WORK/delete.err") || fail "huevex-ranking delete $id failed: $out $(cat "$WORK/delete.err")"
 START=$(now_ms)
 [ "$out" = "deleted $id" ] || fail "huevex-ranking delete $id said: $out"
 grep -q "^huevex-ranking: deleted entry $id (mode 4, score " "$WORK/delete.err" ||

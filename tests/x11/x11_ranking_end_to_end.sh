@@ -115,7 +115,9 @@ service_healthy() { curl -sf --max-time 2 "$site/healthz" >/dev/null 2>&1; }
 service_up_or_gone() { ! kill -0 "$service_pid" 2>/dev/null || service_healthy; }
 
 # ---- The service ---------------------------------------------------------------
-"$ranking_bin" --listen localhost:8080 --db "$HVX_WORK/r.sqlite" --rate-limit 0 \
+# With a home of its own and nothing of the caller's environment.
+hvx_private_home "$HVX_WORK/service-home"
+"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen localhost:8080 --db "$HVX_WORK/r.sqlite" --rate-limit 0 \
     >"$HVX_WORK/service.log" 2>&1 &
 service_pid=$!
 hvx_until "$HVX_WAIT" service_up_or_gone || e2e_fail "the service did not answer /healthz within $HVX_WAIT s"
