@@ -130,6 +130,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-install.XXXXXX")
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+hvx_need_exec_folder "$WORK" || fail "the installed game cannot be run from the work folder: set TMPDIR to a folder where programs may run"
 
 if [ -f "$MANIFEST" ]; then
     MANIFEST_SAVED=$WORK/saved_manifest.txt

@@ -8,6 +8,8 @@
 #                           and the command that runs a program in it and
 #                           nothing else of the caller's environment in the
 #                           array HVX_PRIVATE_RUN
+#   hvx_need_exec_folder DIR  fails (returns 1, with a message) when programs
+#                           cannot be run from DIR
 #   curl, sqlite3           the tools without their user's start-up files
 #                           (whether they are installed: type -P)
 
@@ -33,6 +35,20 @@ hvx_private_home()
         LANG=C.UTF-8 TZ=UTC)
     HVX_PRIVATE_RUN=(env -i PATH=/usr/bin:/bin "${HVX_HOME_ENV[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
         LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+}
+
+# hvx_need_exec_folder DIR: a test copies the programs it runs into its work
+# folder; on a file system mounted noexec they would not start at all.
+hvx_need_exec_folder()
+{
+    local probe=$1/.hvx-exec-probe
+    printf '#!/bin/sh\nexit 0\n' >"$probe" && chmod 755 "$probe" || return 1
+    if ! "$probe" 2>/dev/null; then
+        rm -f "$probe"
+        echo "programs cannot be run from $1 (is its file system mounted noexec?)" >&2
+        return 1
+    fi
+    rm -f "$probe"
 }
 
 # curl without ~/.curlrc (-q, which must come first) and without the

@@ -120,6 +120,7 @@ hvx_init()
     HVX_WORK=$(mktemp -d /tmp/hvx-wl.XXXXXX)
     trap wl_cleanup EXIT
     trap 'exit 130' INT TERM
+    hvx_need_exec_folder "$HVX_WORK" || hvx_fail "the game cannot be run from the work folder, which must be directly under /tmp for the sockets' short paths"
     HVX_TRACE=$HVX_WORK/trace.log
     HVX_OPEN_LOG=$HVX_WORK/open.log
     hvx_make_program_folder

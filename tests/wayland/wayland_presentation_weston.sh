@@ -35,6 +35,7 @@ weston_cleanup()
 }
 trap weston_cleanup EXIT
 trap 'exit 130' INT TERM
+hvx_need_exec_folder "$HVX_WORK" || hvx_fail "the probe cannot be run from the work folder, which must be directly under /tmp for the sockets' short paths"
 cp "$3" "$HVX_WORK/hvx_frame_probe"
 chmod 755 "$HVX_WORK"
 HVX_WL_RUNTIME=$HVX_WORK/runtime

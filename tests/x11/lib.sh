@@ -141,6 +141,7 @@ hvx_init()
     HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-x11.XXXXXX")
     trap hvx_cleanup EXIT
     trap 'exit 130' INT TERM
+    hvx_need_exec_folder "$HVX_WORK" || hvx_fail "the game cannot be run from the work folder: set TMPDIR to a folder where programs may run"
     HVX_TRACE=$HVX_WORK/trace.log
     HVX_OPEN_LOG=$HVX_WORK/open.log
     hvx_start_xvfb
