@@ -16,13 +16,14 @@
 # resets (the "reset" line of the trace file). Run as root, the game is
 # started as the user nobody, since root may write into any folder.
 #
-# Every wait is bounded by HVX_WAIT seconds (default 15). The temporary
-# folder is removed at the end unless HVX_KEEP_WORK is set.
+# Every wait is bounded by HVX_WAIT seconds (default 90), a bound on a hang
+# and not a measure of the machine. The temporary folder is removed at the
+# end unless HVX_KEEP_WORK is set.
 
 set -euo pipefail
 
 NAME=install_tree
-WAIT=${HVX_WAIT:-15}
+WAIT=${HVX_WAIT:-90}
 # shellcheck source=../support/private_env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 

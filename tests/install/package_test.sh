@@ -43,7 +43,8 @@
 # free port and the checks that need the units' ports are skipped with a note.
 # Where systemd runs (/run/systemd/system), the installed unit itself is
 # checked instead of a hand-started copy, and step 5 is left out. Every wait
-# is bounded by HVX_WAIT seconds (default 15).
+# is bounded by HVX_WAIT seconds (default 90), a bound on a hang and not a
+# measure of the machine.
 set -euo pipefail
 
 NAME=package_test
@@ -52,7 +53,7 @@ note() { printf '%s: %s\n' "$NAME" "$*"; }
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_DIR BUILD_DIR" >&2; exit 2; }
 SOURCE=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
-export HVX_WAIT=${HVX_WAIT:-15}
+export HVX_WAIT=${HVX_WAIT:-90}
 
 # As root: again in a network namespace of its own, with its loopback up.
 if [ "$(id -u)" -eq 0 ] && [ -z "${HVX_PKG_NETNS:-}" ] && [ ! -d /run/systemd/system ] &&
@@ -345,7 +346,9 @@ else
                 STATE_DIRECTORY=/var/lib/huevex-ranking \
                 setpriv --reuid=65534 --regid=65534 --clear-groups "${WORDS[@]}") >"$PKG_WORK/service.log" 2>&1 &
             SERVICE_PID=$!
-            hvx_until "$HVX_WAIT" grep -q '^listening on' "$PKG_WORK/service.log" && break
+            listening_or_gone() { grep -q '^listening on' "$PKG_WORK/service.log" || ! kill -0 "$SERVICE_PID" 2>/dev/null; }
+            hvx_until "$HVX_WAIT" listening_or_gone || pkg_fail "the service neither listened nor ended within $HVX_WAIT s"
+            grep -q '^listening on' "$PKG_WORK/service.log" && break
             kill "$SERVICE_PID" 2>/dev/null || true
             wait "$SERVICE_PID" 2>/dev/null || true
             SERVICE_PID=""

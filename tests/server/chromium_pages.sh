@@ -24,7 +24,8 @@ set -euo pipefail
 name=$(basename "$0" .sh)
 # shellcheck source=../support/private_env.sh
 source "$(dirname "$0")/../support/private_env.sh"
-wait_limit=${HVX_WAIT:-10}
+# A bound on a hang of what must happen, not a measure of the machine.
+wait_limit=${HVX_WAIT:-90}
 work=""
 service_pid=""
 browser_pids=()

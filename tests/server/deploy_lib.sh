@@ -3,12 +3,13 @@
 # a private work folder, service processes on free loopback ports, game
 # records and registrations with curl. Sourced by the *_deploy tests; they
 # set NAME first. Every wait polls with a deadline of HVX_WAIT seconds
-# (default 15). Everything started here is stopped when the script exits.
+# (default 90), a bound on a hang and not a measure of the machine.
+# Everything started here is stopped when the script exits.
 
 # shellcheck source=../support/private_env.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 
-HVX_WAIT=${HVX_WAIT:-15}
+HVX_WAIT=${HVX_WAIT:-90}
 HVX_PIDS=()
 WORK=""
 

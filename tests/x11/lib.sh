@@ -15,6 +15,7 @@
 #   hvx_screenshot NAME       saves the screen into $HVX_SHOT_DIR (when set)
 #   hvx_fail MESSAGE          stops the test with a message
 #   hvx_start_round           Enter starts a game; waits for its "start"
+#   hvx_wait_game_end N       waits for the game's end: N "end" lines in all
 #   hvx_answer_right N        reads each question off the screen and answers
 #                             it rightly, N times
 #   hvx_focus_window NAME     gives the keyboard focus to a dialog by its title
@@ -23,15 +24,18 @@
 # instead of the stand-ins' folder followed by the caller's PATH; the array
 # HVX_GAME_ARGS holds the arguments it is started with (none by default).
 #
-# Every wait is bounded by HVX_WAIT seconds (default 10). The work folder is
-# removed when the script ends unless HVX_KEEP_WORK is set.
+# Every wait for something that must happen is bounded by HVX_WAIT seconds
+# (default 90): a bound on a hang, not a measure of how fast the machine is;
+# the cmake files give each test a time-out above it. Only looks for what
+# must not happen are short. The work folder is removed when the script ends
+# unless HVX_KEEP_WORK is set.
 
 set -euo pipefail
 
 # shellcheck source=../support/private_env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 
-HVX_WAIT=${HVX_WAIT:-10}
+HVX_WAIT=${HVX_WAIT:-90}
 # The program that reads the question off the screen (beside this file).
 HVX_QUESTION_READER="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/question.pl"
 HVX_WORK=""
@@ -582,6 +586,16 @@ hvx_start_round()
     HVX_LINES_AT_ANSWER=$(hvx_trace_lines)
     hvx_key Return
     hvx_wait_trace start $((starts + 1))
+}
+
+# hvx_wait_game_end N: waits until the trace holds N "end" lines. After Tab's
+# jump a game still runs 61 ticks of 250 ms on its own timer, longer on a
+# busy machine.
+hvx_wait_game_end()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_has_count end "$1"; then
+        hvx_fail "the game did not end within $HVX_WAIT s (expected $1 \"end\" line(s) in the trace, found $(hvx_count end))"
+    fi
 }
 
 # hvx_answer_right N [PACE_MS]: answers the next N questions of a game begun

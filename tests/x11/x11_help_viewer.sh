@@ -79,10 +79,9 @@ default_app=$(in_game_env xdg-mime query default "$help_mime") || true
     || hvx_fail "xdg-mime's default for $help_mime is [$default_app], expected [kchmviewer.desktop]"
 
 hvx_key F1
-# The viewer's first start reads its fonts and the file: give it more time.
-if ! hvx_until 30 find_viewer; then
+if ! hvx_until "$HVX_WAIT" find_viewer; then
     hvx_screenshot no-viewer
-    hvx_fail "no kchmviewer window titled \"$help_title\" appeared within 30 s of F1"
+    hvx_fail "no kchmviewer window titled \"$help_title\" appeared within $HVX_WAIT s of F1"
 fi
 hvx_window_named 'ヘルプ実行失敗' && hvx_fail "F1 showed \"ヘルプ実行失敗\" although the help file is there"
 hvx_note "viewer window: $(xdotool getwindowname "$VIEWER_WIN")"

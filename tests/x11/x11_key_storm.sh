@@ -154,9 +154,7 @@ results_dialog()
     ends=$(hvx_count end)
     hvx_start_round
     hvx_key Tab
-    if ! hvx_until 25 hvx_has_count end $((ends + 1)); then
-        hvx_fail "the game did not end within 25 s of Tab (no new \"end\" in the trace)"
-    fi
+    hvx_wait_game_end $((ends + 1))
     hvx_wait_window 'ゲーム結果'
     hvx_focus_window 'ゲーム結果'
 }

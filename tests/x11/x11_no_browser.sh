@@ -51,9 +51,7 @@ mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_answer_right 2
 hvx_key Tab
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 expected_score=$(tail -n +"$((mark + 1))" "$HVX_TRACE" \
     | awk '$1 == "answer" { s += ($3 == 0) ? 1 : 1 / $3 } END { printf "%.0f", s }')

@@ -140,8 +140,7 @@ hvx_start_round
 # answer, and this one is to be shown.
 hvx_answer_right "$answers_to_give" 600
 hvx_key Tab
-# Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
-hvx_until 25 hvx_has_count end 1 || hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 hvx_screenshot e2e-results
 

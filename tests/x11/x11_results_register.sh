@@ -31,10 +31,7 @@ mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_answer_right "$answers_to_give"
 hvx_key Tab
-# Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 hvx_screenshot results
 
