@@ -366,7 +366,7 @@ code=$(curl -sS -o "$PKG_WORK/ranking.html" -w '%{http_code}' "$RANKING")
 
 # A registration as the browser posts it, with a game's record.
 q=$(deploy_lib query 4242 Packaged)
-read -r code location <<<"$(curl -sS -o /dev/null --max-time 10 -w '%{http_code} %header{location}' \
+read -r code location <<<"$(curl -sS -o /dev/null --max-time 120 -w '%{http_code} %header{location}' \
     --data-urlencode "q=$q" "$BASE/soft/hvx/rank300sec/record.cgi" || true)"
 [ "$code" = 303 ] || pkg_fail "the registration answered $code"
 id=${location##*id=}
@@ -434,12 +434,12 @@ else
             n=$((n + 1))
             from=127.$((c + 1)).$((n / 250 % 250)).$((n % 250 + 1))
             if [ $((n % 10)) = 0 ]; then
-                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                r=$(curl -sS -o /dev/null --max-time 120 -w '%{http_code}' --interface "$from" \
                     --data-urlencode "q=$(deploy_lib query $((c * 1000 + n)) "Load-$c-$n")" \
                     http://127.0.0.1/soft/hvx/rank300sec/record.cgi 2>/dev/null) || true
                 echo "${r:-000} POST record.cgi $c-$n"
             else
-                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                r=$(curl -sS -o /dev/null --max-time 120 -w '%{http_code}' --interface "$from" \
                     "http://127.0.0.1/soft/hvx/rank300sec/ranking.cgi?page=$((n % 3 + 1))" 2>/dev/null) || true
                 echo "${r:-000} GET ranking.cgi $c-$n"
             fi

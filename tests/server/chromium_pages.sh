@@ -111,7 +111,7 @@ fetch()
 {
     local n=$1 url=$2
     shift 2
-    curl -sS --max-time 10 -D "$work/$n.head" -o "$work/$n.body" \
+    curl -sS --max-time "$wait_limit" -D "$work/$n.head" -o "$work/$n.body" \
         -w '%{http_code}' "$@" "$url" >"$work/$n.status" || fail "curl could not fetch $url"
 }
 expect_status()
@@ -159,8 +159,10 @@ dave_url='https://example.com/a?b=1&c=<img src=x>'
 dave_query=$(raw_query 50 30 3 151515 4 Dave "$dave_url")
 
 # ---- The four pages in Chromium ------------------------------------------------------
-# One Chromium per page, all at once (each takes a few seconds to start);
-# each dumps the DOM it built and, with HVX_SHOT_DIR, saves a screenshot.
+# One Chromium per page, all at once (each takes a few seconds to start, and
+# longer when the four share a busy machine: their time-outs only bound a
+# hang); each dumps the DOM it built and, with HVX_SHOT_DIR, saves a
+# screenshot.
 # No host name resolves, so nothing but the service's loopback address can be
 # reached, whatever the browser would fetch in the background; its home is
 # in the work folder, so it reads no setting of the caller's and leaves
@@ -178,7 +180,7 @@ for page in "${!pages[@]}"; do
     shot=()
     [ -z "${HVX_SHOT_DIR:-}" ] || shot=(--screenshot="$HVX_SHOT_DIR/ranking-$page.png")
     mkdir -p "$work/profile-$page"
-    "${HVX_PRIVATE_RUN[@]}" timeout -k 5 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    "${HVX_PRIVATE_RUN[@]}" timeout -k 5 300 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --host-resolver-rules='MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' \
         --user-data-dir="$work/profile-$page" --window-size=1100,900 "${shot[@]}" \
@@ -353,7 +355,7 @@ for width in 1280 390; do
                    "$width:help-modes:$site/soft/hvx/help/modes.html")
 done
 mkdir -p "$work/layout-profile"
-"${HVX_PRIVATE_RUN[@]}" timeout -k 5 120 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
+"${HVX_PRIVATE_RUN[@]}" timeout -k 5 300 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
     "${layout_pages[@]}" >"$work/layout.json" 2>"$work/layout.err" \
     || fail "laying out the pages failed: $(tail -n 5 "$work/layout.err")"
 perl -MJSON::PP -e '

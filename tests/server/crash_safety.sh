@@ -47,7 +47,7 @@ check_database() {
         urls+=(-o /dev/null "$base/soft/hvx/rank300sec/entry.cgi?id=$id")
     done <"$CONFIRMED"
     if [ ${#urls[@]} -gt 0 ]; then
-        got=$(curl -sS --max-time 30 -w '%{http_code}\n' "${urls[@]}")
+        got=$(curl -sS --max-time "$HVX_REQUEST_TIME" -w '%{http_code}\n' "${urls[@]}")
         bad=$(paste -d ' ' "$CONFIRMED" <(printf '%s\n' "$got") | awk '$2 != 200 { printf "%s(%s) ", $1, $2 }')
         [ -z "$bad" ] || fail "$label: confirmed entries missing after the kill (id(status)): $bad"
     fi

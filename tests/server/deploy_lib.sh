@@ -10,6 +10,8 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 
 HVX_WAIT=${HVX_WAIT:-90}
+# A bound on one request's hang, however busy the machine.
+HVX_REQUEST_TIME=${HVX_REQUEST_TIME:-120}
 HVX_PIDS=()
 WORK=""
 
@@ -197,7 +199,7 @@ query() { printf '%s&%s&%s&' "$(record "$1")" "${3:-4}" "$2"; }
 post() {
     local base=$1 q=$2
     shift 2
-    curl -sS -o /dev/null --max-time 10 -w '%{http_code} %header{location}' "$@" \
+    curl -sS -o /dev/null --max-time "$HVX_REQUEST_TIME" -w '%{http_code} %header{location}' "$@" \
         --data-urlencode "q=$q" "$base/soft/hvx/rank300sec/record.cgi" || true
 }
 
@@ -208,12 +210,12 @@ entry_id() { [[ $1 =~ entry\.cgi\?id=([0-9]+)\& ]] && printf '%s' "${BASH_REMATC
 status() {
     local url=$1
     shift
-    curl -sS -o /dev/null --max-time 10 -w '%{http_code}' "$@" "$url" || true
+    curl -sS -o /dev/null --max-time "$HVX_REQUEST_TIME" -w '%{http_code}' "$@" "$url" || true
 }
 
 # has_entry BASE ID: ranking.json of the mode-4 top page lists the entry.
 has_entry() {
-    curl -sS --max-time 10 "$1/soft/hvx/rank300sec/ranking.json?mode=4" | grep -q "\"id\":$2[,}]"
+    curl -sS --max-time "$HVX_REQUEST_TIME" "$1/soft/hvx/rank300sec/ranking.json?mode=4" | grep -q "\"id\":$2[,}]"
 }
 
 # nginx_main_conf DIR SITE_FILE: a main configuration for a private nginx in

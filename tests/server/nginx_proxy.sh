@@ -178,7 +178,7 @@ note "registered entry $id through nginx (confirmation 200, POST 303, entry page
 codes=()
 flood_start=$(uptime_cs)
 for i in 1 2 3 4 5 6 7 8; do
-    r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
+    r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time "$HVX_REQUEST_TIME" \
         --interface 127.0.0.2 -H "X-Real-IP: 198.51.100.$i" -H "X-Forwarded-For: 198.51.100.$i" \
         --data-urlencode "q=$(query $((1000 + i)) Flood-$i)" "$BASE$RECORD_PATH" || true)
     case $r in

@@ -12,8 +12,9 @@
 #   ranking.json, both ways; the time it took is printed;
 # - an entry deleted with `huevex-ranking delete --db URL ID` leaves both
 #   instances' ranking.json and entry pages.
-# Without the notification a cached page stays stale for good, so a generous
-# deadline tells the fault apart without timing the machine.
+# Without the notification a cached page stays stale for good, so a deadline
+# of HVX_WAIT (a bound on a hang) tells the fault apart without timing the
+# machine.
 set -euo pipefail
 
 NAME=pg_two_instances
@@ -33,7 +34,7 @@ fi
 DB=$HVX_TEST_PG_URL
 # How long to wait for the other instance before calling its page stale for
 # good, in milliseconds.
-LIMIT_MS=10000
+LIMIT_MS=$((HVX_WAIT * 1000))
 
 setup_work
 start_service a --db "$DB" --rate-limit 0 --unverified show

@@ -92,7 +92,7 @@ fetch()
 {
     local name=$1 url=$2
     shift 2
-    curl -sS --max-time 10 -D "$HVX_WORK/$name.head" -o "$HVX_WORK/$name.body" \
+    curl -sS --max-time "$HVX_WAIT" -D "$HVX_WORK/$name.head" -o "$HVX_WORK/$name.body" \
         -w '%{http_code}' "$@" "$url" >"$HVX_WORK/$name.status" \
         || e2e_fail "curl could not fetch $url"
 }
@@ -111,7 +111,7 @@ expect_text()
 # The text of HTML attribute values as a browser reads them.
 html_unescape() { sed -e 's/&quot;/"/g' -e "s/&#39;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g'; }
 
-service_healthy() { curl -sf --max-time 2 "$site/healthz" >/dev/null 2>&1; }
+service_healthy() { curl -sf --max-time "$HVX_WAIT" "$site/healthz" >/dev/null 2>&1; }
 service_up_or_gone() { ! kill -0 "$service_pid" 2>/dev/null || service_healthy; }
 
 # ---- The service ---------------------------------------------------------------
