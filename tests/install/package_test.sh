@@ -477,7 +477,12 @@ else
         declare "PID_$p=$INSTANCE_PID"
         restarts+="port $p: stopped in $(ms_between "$t0" "$t1") ms, ready $(ms_between "$t1" "$EPOCHREALTIME") ms later; "
     done
-    sleep 1
+    # The load goes on until 30 more requests have gone through nginx to the
+    # restarted instances.
+    after_restarts=$(wc -l <"$PKG_WORK/load.log")
+    load_after_restarts() { [ "$(wc -l <"$PKG_WORK/load.log")" -ge $((after_restarts + 30)) ]; }
+    hvx_until "$HVX_WAIT" load_after_restarts ||
+        pkg_fail "fewer than 30 requests went through nginx within $HVX_WAIT s after the instances were restarted"
     : >"$PKG_WORK/load.stop"
     wait "${load_pids[@]}" 2>/dev/null || true
     total=$(wc -l <"$PKG_WORK/load.log")
