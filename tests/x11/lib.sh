@@ -11,6 +11,8 @@
 #   hvx_wait_trace EVENT N    waits until the trace holds N lines of EVENT
 #   hvx_wait_lines FILE N     waits until FILE holds N lines
 #   hvx_wait_window NAME      waits for a visible window with that name
+#   hvx_wait_unless_window NAME AFTER WHAT COMMAND...  waits for COMMAND,
+#                             failing when a window named NAME is there
 #   hvx_quit_game             Ctrl+Q, then waits for the program to end with 0
 #   hvx_screenshot NAME       saves the screen into $HVX_SHOT_DIR (when set)
 #   hvx_fail MESSAGE          stops the test with a message
@@ -460,13 +462,21 @@ hvx_focus_window()
         || hvx_fail "could not give the focus to the window named \"$1\""
 }
 
-# hvx_expect_no_window NAME SECONDS: no window with that title appears
-# within SECONDS (a bounded look, for things that must not happen).
-hvx_expect_no_window()
+hvx_window_or() { hvx_window_named "$1" || "${@:2}"; }
+
+# hvx_wait_unless_window NAME AFTER WHAT COMMAND...: waits until COMMAND
+# succeeds (WHAT says what that shows) and fails when a window whose title
+# matches NAME is there first, or then: none may come up after AFTER. The
+# game handles keys and its own events in order, so once a later key's
+# effect shows, a window that AFTER brought up would be there (a modal one
+# also keeps that key from the window it was meant for). Looking a fixed
+# while for a window that must not come could only miss it.
+hvx_wait_unless_window()
 {
-    if hvx_until "$2" hvx_window_named "$1"; then
-        hvx_fail "a window named \"$1\" appeared, expected none"
-    fi
+    local name=$1 after=$2 what=$3
+    shift 3
+    hvx_until "$HVX_WAIT" hvx_window_or "$name" "$@" || hvx_fail "no $what within $HVX_WAIT s"
+    ! hvx_window_named "$name" || hvx_fail "a window named \"$name\" came up after $after"
 }
 
 # hvx_window_width NAME: the width in pixels of the window with that title.

@@ -95,10 +95,10 @@ mapfile -d '' -t viewer_args <"/proc/$viewer_pid/cmdline"
 hvx_screenshot help-viewer
 
 # With no desktop session, xdg-open runs the viewer and waits for it; the
-# game watches that opener without waiting for it itself.
-opener_pid=$(ps -o ppid= -p "$viewer_pid" | tr -d ' ')
-[ "$opener_pid" != "$HVX_GAME_PID" ] || opener_pid=""
-opener_gone() { ! kill -0 "$opener_pid" 2>/dev/null; }
+# game watches that opener without waiting for it itself, and reaps it when
+# it ends: a game with no child left (none ended and not yet reaped) has
+# handled the opener's end, and shown right then any box about it.
+opener_reaped() { [ -z "$(ps -o pid= --ppid "$HVX_GAME_PID")" ]; }
 
 # Ctrl+Q closes the viewer; the game is still there and takes keys.
 xdotool windowfocus --sync "$VIEWER_WIN" 2>/dev/null || xdotool windowfocus "$VIEWER_WIN"
@@ -107,10 +107,13 @@ if ! hvx_until "$HVX_WAIT" viewer_gone; then
     hvx_fail "the viewer did not close within $HVX_WAIT s of Ctrl+Q"
 fi
 viewer_pid=""
-# The opener ended well with the viewer: the game says nothing of it.
-[ -z "$opener_pid" ] || hvx_until "$HVX_WAIT" opener_gone || hvx_fail "xdg-open did not end with the viewer"
-hvx_expect_no_window 'ヘルプ実行失敗' 1
+hvx_until "$HVX_WAIT" opener_reaped || hvx_fail "xdg-open did not end with the viewer"
 hvx_game_gone && hvx_fail "the game ended with the viewer"
-hvx_focus_game
+# The opener ended well with the viewer: the game says nothing of it, and
+# Delete resets it (a box in front would have kept the key from it).
+resets=$(hvx_count reset)
+hvx_give_focus
+hvx_key Delete
+hvx_wait_unless_window 'ヘルプ実行失敗' "the viewer closed" "reset on Delete" hvx_has_count reset $((resets + 1))
 hvx_quit_game
 hvx_note "ok"

@@ -129,14 +129,13 @@ hvx_wait_window_gone '^スコア登録$'
 hvx_wait_window_gone 'スコア登録準備'
 
 # The same score cannot be registered twice: Ctrl+R opens nothing. Ctrl+S
-# then opens the ranking, which shows the keys do reach the dialog.
+# then opens the ranking, which shows the keys do reach the dialog, and that
+# Ctrl+R was handled before it.
 hvx_focus_window 'ゲーム結果'
 hvx_key ctrl+r
-hvx_expect_no_window 'スコア登録準備' 1
-[ "$(hvx_line_count "$HVX_OPEN_LOG")" = 1 ] \
-    || hvx_fail "the opener was asked more than once: $(paste -sd'|' "$HVX_OPEN_LOG")"
 hvx_key ctrl+s
-hvx_wait_lines "$HVX_OPEN_LOG" 2
+hvx_wait_unless_window 'スコア登録準備' 'Ctrl+R on the registered score' "second address for the opener" \
+    hvx_has_lines "$HVX_OPEN_LOG" 2
 [ "$(sed -n 2p "$HVX_OPEN_LOG")" = "$ranking_url" ] \
     || hvx_fail "Ctrl+S in the results opened [$(sed -n 2p "$HVX_OPEN_LOG")], expected [$ranking_url]"
 
