@@ -28,8 +28,9 @@
 #
 # Every wait for something that must happen is bounded by HVX_WAIT seconds
 # (default 90): a bound on a hang, not a measure of how fast the machine is;
-# the cmake files give each test a time-out above it. Only looks for what
-# must not happen are short. The work folder is removed when the script ends
+# the cmake files give each test a time-out above it. What must not happen
+# is looked for once something later that must has shown
+# (hvx_wait_unless_window). The work folder is removed when the script ends
 # unless HVX_KEEP_WORK is set.
 
 set -euo pipefail
