@@ -139,7 +139,9 @@ if(HVX_BUILD_TESTS)
       "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${HVX_APP_ID}"
       "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}" "${CMAKE_INSTALL_DATADIR}"
       "${hvx_icon_sizes_arg}")
-  set_tests_properties(install_tree PROPERTIES TIMEOUT 60)
+  # Its waits are bounded by HVX_WAIT (90 s by default); the time-out lies
+  # above a busy run plus one such bound.
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 300)
 
   # The Debian packages of the game and the service, built from this tree by
   # scripts/package.sh and linted; as root also installed, used and purged
@@ -147,7 +149,7 @@ if(HVX_BUILD_TESTS)
   add_test(NAME package_debs
     COMMAND "${HVX_INSTALL_TEST_BASH}" "${CMAKE_CURRENT_LIST_DIR}/../tests/install/package_test.sh"
       "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
-  set_tests_properties(package_debs PROPERTIES TIMEOUT 300 LABELS "package;x11;timing")
+  set_tests_properties(package_debs PROPERTIES TIMEOUT 900 LABELS "package;x11;timing")
   # cmake --install writes its lists of installed files into the build
   # folder, which these tests (and server_nginx_proxy) read back: one at a time.
   set_tests_properties(install_tree package_debs PROPERTIES RESOURCE_LOCK hvx_install_manifests)

@@ -16,13 +16,16 @@
 # resets (the "reset" line of the trace file). Run as root, the game is
 # started as the user nobody, since root may write into any folder.
 #
-# Every wait is bounded by HVX_WAIT seconds (default 15). The temporary
-# folder is removed at the end unless HVX_KEEP_WORK is set.
+# Every wait is bounded by HVX_WAIT seconds (default 90), a bound on a hang
+# and not a measure of the machine. The temporary folder is removed at the
+# end unless HVX_KEEP_WORK is set.
 
 set -euo pipefail
 
 NAME=install_tree
-WAIT=${HVX_WAIT:-15}
+WAIT=${HVX_WAIT:-90}
+# shellcheck source=../support/private_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
 
 note() { printf '%s: %s\n' "$NAME" "$*"; }
 
@@ -128,6 +131,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-install.XXXXXX")
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+hvx_need_exec_folder "$WORK" || fail "the installed game cannot be run from the work folder: set TMPDIR to a folder where programs may run"
 
 if [ -f "$MANIFEST" ]; then
     MANIFEST_SAVED=$WORK/saved_manifest.txt
@@ -223,8 +227,8 @@ diff <(sort "$WORK/manifest.txt") <(find "$PREFIX" ! -type d | sort) >"$WORK/man
 HOME_DIR=$WORK/home
 DATA_DIR=$HOME_DIR/data
 TRACE=$WORK/trace.log
-mkdir -p "$DATA_DIR/huevex" "$HOME_DIR/config" "$HOME_DIR/cache" "$HOME_DIR/runtime"
-chmod 700 "$HOME_DIR/runtime"
+hvx_private_home "$HOME_DIR"
+mkdir -p "$DATA_DIR/huevex"
 mkfifo "$DATA_DIR/huevex/HVX.dat"
 : >"$TRACE"
 
@@ -240,12 +244,11 @@ if [ "$(id -u)" -eq 0 ]; then
         fail "the user nobody cannot reach $LAUNCHER; set TMPDIR to a folder everyone may enter"
 fi
 
-# A clean environment keeps the caller's desktop settings out; the game is
-# found through PATH, as a desktop finds it from the desktop file's Exec line.
+# A clean environment keeps the caller's and the machine's settings out (a
+# home of its own: hvx_private_home); the game is found through PATH, as a
+# desktop finds it from the desktop file's Exec line.
 env -i \
-    PATH="$PREFIX/$BINDIR:/usr/bin:/bin" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
-    HOME="$HOME_DIR" XDG_DATA_HOME="$DATA_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
-    XDG_CACHE_HOME="$HOME_DIR/cache" XDG_RUNTIME_DIR="$HOME_DIR/runtime" \
+    PATH="$PREFIX/$BINDIR:/usr/bin:/bin" QT_QPA_PLATFORM=offscreen "${HVX_HOME_ENV[@]}" \
     HVX_TRACE_FILE="$TRACE" \
     "${as_user[@]}" "$(basename "$LAUNCHER")" >"$WORK/game.log" 2>&1 &
 GAME_PID=$!

@@ -43,7 +43,8 @@
 # free port and the checks that need the units' ports are skipped with a note.
 # Where systemd runs (/run/systemd/system), the installed unit itself is
 # checked instead of a hand-started copy, and step 5 is left out. Every wait
-# is bounded by HVX_WAIT seconds (default 15).
+# is bounded by HVX_WAIT seconds (default 90), a bound on a hang and not a
+# measure of the machine.
 set -euo pipefail
 
 NAME=package_test
@@ -52,7 +53,7 @@ note() { printf '%s: %s\n' "$NAME" "$*"; }
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_DIR BUILD_DIR" >&2; exit 2; }
 SOURCE=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
-export HVX_WAIT=${HVX_WAIT:-15}
+export HVX_WAIT=${HVX_WAIT:-90}
 
 # As root: again in a network namespace of its own, with its loopback up.
 if [ "$(id -u)" -eq 0 ] && [ -z "${HVX_PKG_NETNS:-}" ] && [ ! -d /run/systemd/system ] &&
@@ -105,7 +106,7 @@ trap pkg_cleanup EXIT
 trap 'exit 130' INT TERM
 
 for tool in dpkg-deb dpkg-shlibdeps lintian man curl sqlite3 setpriv; do
-    command -v "$tool" >/dev/null 2>&1 || pkg_fail "$tool is missing (scripts/deps.sh installs it)"
+    type -P "$tool" >/dev/null 2>&1 || pkg_fail "$tool is missing (scripts/deps.sh installs it)"
 done
 OUT=$PKG_WORK/debs
 debs=$(bash "$SOURCE/scripts/package.sh" "$BUILD" "$OUT") || pkg_fail "scripts/package.sh failed"
@@ -219,8 +220,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP" | head -n1)
 [ -n "$exec_line" ] || pkg_fail "no Exec line in $DESKTOP"
 read -r -a exec_words <<<"${exec_line//%[fFuUick]/}"
 GAME_HOME=$HVX_WORK/home
-mkdir -p "$GAME_HOME/data" "$GAME_HOME/config" "$GAME_HOME/xdg" "$GAME_HOME/cache" "$GAME_HOME/runtime"
-chmod 700 "$GAME_HOME/runtime"
+hvx_private_home "$GAME_HOME"
 : >"$HVX_TRACE"
 # The opener: a stand-in that writes down the addresses the game hands on.
 hvx_make_stand_ins
@@ -228,12 +228,10 @@ hvx_make_stand_ins
 chmod 755 "$HVX_WORK"
 chown -R 65534:65534 "$GAME_HOME" "$HVX_TRACE" "$HVX_OPEN_LOG"
 # As a player: not root, whose score file would land in the program folder.
-# No settings file of this machine reaches it (XDG_CONFIG_DIRS): the game's
-# own addresses are the ones under test.
-env -i "${SANITIZER_ENV[@]}" DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
-    HOME="$GAME_HOME" XDG_DATA_HOME="$GAME_HOME/data" XDG_CONFIG_HOME="$GAME_HOME/config" \
-    XDG_CONFIG_DIRS="$GAME_HOME/xdg" XDG_CACHE_HOME="$GAME_HOME/cache" XDG_RUNTIME_DIR="$GAME_HOME/runtime" \
-    HVX_TRACE_FILE="$HVX_TRACE" \
+# No settings file of this machine reaches it (XDG_CONFIG_DIRS of its own:
+# hvx_private_home): the game's own addresses are the ones under test.
+env -i "${SANITIZER_ENV[@]}" DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb PATH="$HVX_WORK/bin:/usr/games:/usr/bin:/bin" \
+    "${HVX_HOME_ENV[@]}" HVX_TRACE_FILE="$HVX_TRACE" \
     setpriv --reuid=65534 --regid=65534 --clear-groups "${exec_words[@]}" >"$HVX_WORK/game.log" 2>&1 &
 HVX_GAME_PID=$!
 hvx_until "$HVX_WAIT" hvx_game_gone_or_window || hvx_fail "the installed game's window did not appear"
@@ -348,7 +346,9 @@ else
                 STATE_DIRECTORY=/var/lib/huevex-ranking \
                 setpriv --reuid=65534 --regid=65534 --clear-groups "${WORDS[@]}") >"$PKG_WORK/service.log" 2>&1 &
             SERVICE_PID=$!
-            hvx_until "$HVX_WAIT" grep -q '^listening on' "$PKG_WORK/service.log" && break
+            listening_or_gone() { grep -q '^listening on' "$PKG_WORK/service.log" || ! kill -0 "$SERVICE_PID" 2>/dev/null; }
+            hvx_until "$HVX_WAIT" listening_or_gone || pkg_fail "the service neither listened nor ended within $HVX_WAIT s"
+            grep -q '^listening on' "$PKG_WORK/service.log" && break
             kill "$SERVICE_PID" 2>/dev/null || true
             wait "$SERVICE_PID" 2>/dev/null || true
             SERVICE_PID=""
@@ -366,12 +366,14 @@ code=$(curl -sS -o "$PKG_WORK/ranking.html" -w '%{http_code}' "$RANKING")
 
 # A registration as the browser posts it, with a game's record.
 q=$(deploy_lib query 4242 Packaged)
-read -r code location <<<"$(curl -sS -o /dev/null --max-time 10 -w '%{http_code} %header{location}' \
+read -r code location <<<"$(curl -sS -o /dev/null --max-time 120 -w '%{http_code} %header{location}' \
     --data-urlencode "q=$q" "$BASE/soft/hvx/rank300sec/record.cgi" || true)"
 [ "$code" = 303 ] || pkg_fail "the registration answered $code"
 id=${location##*id=}
 id=${id%%&*}
-list_entry() { huevex-ranking list | awk -F '\t' -v id="$id" '$1 == id && $8 == "Packaged" { found = 1 } END { exit !found }'; }
+# Without a database of the caller's: the command must find the units' own
+# through the env file.
+list_entry() { env -u HVX_RANKING_DB -u STATE_DIRECTORY huevex-ranking list | awk -F '\t' -v id="$id" '$1 == id && $8 == "Packaged" { found = 1 } END { exit !found }'; }
 list_entry || pkg_fail "\"huevex-ranking list\" as root did not find entry $id through /etc/huevex-ranking.env"
 note "ranking page 200 at $RANKING; entry $id registered, and listed by \"huevex-ranking list\" (database from the env file)"
 
@@ -432,12 +434,12 @@ else
             n=$((n + 1))
             from=127.$((c + 1)).$((n / 250 % 250)).$((n % 250 + 1))
             if [ $((n % 10)) = 0 ]; then
-                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                r=$(curl -sS -o /dev/null --max-time 120 -w '%{http_code}' --interface "$from" \
                     --data-urlencode "q=$(deploy_lib query $((c * 1000 + n)) "Load-$c-$n")" \
                     http://127.0.0.1/soft/hvx/rank300sec/record.cgi 2>/dev/null) || true
                 echo "${r:-000} POST record.cgi $c-$n"
             else
-                r=$(curl -sS -o /dev/null --max-time 10 -w '%{http_code}' --interface "$from" \
+                r=$(curl -sS -o /dev/null --max-time 120 -w '%{http_code}' --interface "$from" \
                     "http://127.0.0.1/soft/hvx/rank300sec/ranking.cgi?page=$((n % 3 + 1))" 2>/dev/null) || true
                 echo "${r:-000} GET ranking.cgi $c-$n"
             fi
@@ -475,7 +477,12 @@ else
         declare "PID_$p=$INSTANCE_PID"
         restarts+="port $p: stopped in $(ms_between "$t0" "$t1") ms, ready $(ms_between "$t1" "$EPOCHREALTIME") ms later; "
     done
-    sleep 1
+    # The load goes on until 30 more requests have gone through nginx to the
+    # restarted instances.
+    after_restarts=$(wc -l <"$PKG_WORK/load.log")
+    load_after_restarts() { [ "$(wc -l <"$PKG_WORK/load.log")" -ge $((after_restarts + 30)) ]; }
+    hvx_until "$HVX_WAIT" load_after_restarts ||
+        pkg_fail "fewer than 30 requests went through nginx within $HVX_WAIT s after the instances were restarted"
     : >"$PKG_WORK/load.stop"
     wait "${load_pids[@]}" 2>/dev/null || true
     total=$(wc -l <"$PKG_WORK/load.log")

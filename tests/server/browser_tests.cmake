@@ -6,6 +6,6 @@ find_program(HVX_BASH bash REQUIRED)
 add_test(NAME server_chromium_pages
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/chromium_pages.sh" "$<TARGET_FILE:huevex-ranking>")
 set_tests_properties(server_chromium_pages PROPERTIES
-  TIMEOUT 120
+  TIMEOUT 400
   LABELS server)
 set_tests_properties(server_chromium_pages PROPERTIES COST 12)

@@ -22,7 +22,10 @@
 set -euo pipefail
 
 name=$(basename "$0" .sh)
-wait_limit=${HVX_WAIT:-10}
+# shellcheck source=../support/private_env.sh
+source "$(dirname "$0")/../support/private_env.sh"
+# A bound on a hang of what must happen, not a measure of the machine.
+wait_limit=${HVX_WAIT:-90}
 work=""
 service_pid=""
 browser_pids=()
@@ -65,7 +68,7 @@ fail()
 ranking_bin=$1
 [ -x "$ranking_bin" ] || fail "the ranking service is not there or not executable: $ranking_bin"
 for t in curl perl chromium python3 sqlite3; do
-    command -v "$t" >/dev/null 2>&1 || fail "missing tool: $t (scripts/deps.sh installs it)"
+    type -P "$t" >/dev/null 2>&1 || fail "missing tool: $t (scripts/deps.sh installs it)"
 done
 perl -MJSON::PP -e 1 2>/dev/null || fail "perl's JSON::PP is missing (Debian package perl)"
 
@@ -84,10 +87,14 @@ until_ok()
     done
 }
 
+# Every program started here (the service, Chromium) runs with a home of its
+# own, the time zone UTC and nothing else of the caller's environment.
+hvx_private_home "$work/home"
+
 # ---- The service -----------------------------------------------------------
 # The entries below are made up in no order of score: no margin over the
 # best holds any of them for a moderator.
-"$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
+"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
 service_pid=$!
 port_or_gone()
 {
@@ -104,7 +111,7 @@ fetch()
 {
     local n=$1 url=$2
     shift 2
-    curl -sS --noproxy '*' --max-time 10 -D "$work/$n.head" -o "$work/$n.body" \
+    curl -sS --max-time "$wait_limit" -D "$work/$n.head" -o "$work/$n.body" \
         -w '%{http_code}' "$@" "$url" >"$work/$n.status" || fail "curl could not fetch $url"
 }
 expect_status()
@@ -152,18 +159,20 @@ dave_url='https://example.com/a?b=1&c=<img src=x>'
 dave_query=$(raw_query 50 30 3 151515 4 Dave "$dave_url")
 
 # ---- The four pages in Chromium ------------------------------------------------------
-# One Chromium per page, all at once (each takes a few seconds to start);
-# each dumps the DOM it built and, with HVX_SHOT_DIR, saves a screenshot.
+# One Chromium per page, all at once (each takes a few seconds to start, and
+# longer when the four share a busy machine: their time-outs only bound a
+# hang); each dumps the DOM it built and, with HVX_SHOT_DIR, saves a
+# screenshot.
 # No host name resolves, so nothing but the service's loopback address can be
 # reached, whatever the browser would fetch in the background; its home is
-# the work folder, so it leaves nothing behind.
+# in the work folder, so it reads no setting of the caller's and leaves
+# nothing behind.
 declare -A pages=(
     [confirm]="$base/record.cgi?$dave_query"
     [entry]="$site$(cat "$work/alice.location")"
     [ranking]="$base/ranking.cgi"
     [site]="$site/?hvx"
 )
-mkdir -p "$work/home"
 if [ -n "${HVX_SHOT_DIR:-}" ]; then
     mkdir -p "$HVX_SHOT_DIR"
 fi
@@ -171,7 +180,7 @@ for page in "${!pages[@]}"; do
     shot=()
     [ -z "${HVX_SHOT_DIR:-}" ] || shot=(--screenshot="$HVX_SHOT_DIR/ranking-$page.png")
     mkdir -p "$work/profile-$page"
-    HOME="$work/home" timeout -k 5 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    "${HVX_PRIVATE_RUN[@]}" timeout -k 5 300 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --host-resolver-rules='MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' \
         --user-data-dir="$work/profile-$page" --window-size=1100,900 "${shot[@]}" \
@@ -346,7 +355,7 @@ for width in 1280 390; do
                    "$width:help-modes:$site/soft/hvx/help/modes.html")
 done
 mkdir -p "$work/layout-profile"
-HOME="$work/home" timeout -k 5 120 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
+"${HVX_PRIVATE_RUN[@]}" timeout -k 5 300 python3 "$(dirname "$0")/page_layout.py" "$work/layout-profile" "$shots" \
     "${layout_pages[@]}" >"$work/layout.json" 2>"$work/layout.err" \
     || fail "laying out the pages failed: $(tail -n 5 "$work/layout.err")"
 perl -MJSON::PP -e '

@@ -47,11 +47,11 @@ check_database() {
         urls+=(-o /dev/null "$base/soft/hvx/rank300sec/entry.cgi?id=$id")
     done <"$CONFIRMED"
     if [ ${#urls[@]} -gt 0 ]; then
-        got=$(curl -sS --max-time 30 -w '%{http_code}\n' "${urls[@]}")
+        got=$(curl -sS --max-time "$HVX_REQUEST_TIME" -w '%{http_code}\n' "${urls[@]}")
         bad=$(paste -d ' ' "$CONFIRMED" <(printf '%s\n' "$got") | awk '$2 != 200 { printf "%s(%s) ", $1, $2 }')
         [ -z "$bad" ] || fail "$label: confirmed entries missing after the kill (id(status)): $bad"
     fi
-    "$BIN" list --db "$DB" --limit 1000000 >"$WORK/list.txt" 2>"$WORK/list.err" ||
+    service_run list --db "$DB" --limit 1000000 >"$WORK/list.txt" 2>"$WORK/list.err" ||
         fail "$label: huevex-ranking list cannot read the database: $(cat "$WORK/list.err")"
     awk -F '\t' 'NR > 1 { print $1 }' "$WORK/list.txt" | LC_ALL=C sort >"$WORK/stored.txt"
     missing=$(LC_ALL=C sort "$CONFIRMED" | LC_ALL=C comm -23 - "$WORK/stored.txt" | tr '\n' ' ')
@@ -60,7 +60,7 @@ check_database() {
     confirmed=$(wc -l <"$CONFIRMED")
     [ "$stored" -le $((confirmed + KILLED)) ] ||
         fail "$label: $stored entries stored but only $confirmed confirmed in $KILLED kills"
-    if [ "$KIND" = sqlite ] && command -v sqlite3 >/dev/null 2>&1; then
+    if [ "$KIND" = sqlite ] && type -P sqlite3 >/dev/null 2>&1; then
         got=$(sqlite3 "$DB" 'PRAGMA integrity_check' 2>&1) || true
         [ "$got" = ok ] || fail "$label: PRAGMA integrity_check says: $got"
     fi

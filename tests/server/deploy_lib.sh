@@ -3,9 +3,15 @@
 # a private work folder, service processes on free loopback ports, game
 # records and registrations with curl. Sourced by the *_deploy tests; they
 # set NAME first. Every wait polls with a deadline of HVX_WAIT seconds
-# (default 15). Everything started here is stopped when the script exits.
+# (default 90), a bound on a hang and not a measure of the machine.
+# Everything started here is stopped when the script exits.
 
-HVX_WAIT=${HVX_WAIT:-15}
+# shellcheck source=../support/private_env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
+
+HVX_WAIT=${HVX_WAIT:-90}
+# A bound on one request's hang, however busy the machine.
+HVX_REQUEST_TIME=${HVX_REQUEST_TIME:-120}
 HVX_PIDS=()
 WORK=""
 
@@ -21,7 +27,7 @@ skip() {
 need() {
     local p
     for p in "$@"; do
-        command -v "$p" >/dev/null 2>&1 || skip "$p is not installed (scripts/deps.sh installs it)"
+        type -P "$p" >/dev/null 2>&1 || skip "$p is not installed (scripts/deps.sh installs it)"
     done
 }
 
@@ -65,10 +71,12 @@ hvx_cleanup() {
     exit "$status"
 }
 
-# Makes the work folder (directly under /tmp: Unix socket paths stay short)
-# and the trap that cleans up.
+# Makes the work folder (directly under /tmp: Unix socket paths stay short),
+# the home the services and the service's commands run in (service_run) and
+# the trap that cleans up.
 setup_work() {
     WORK=$(mktemp -d /tmp/hvx-deploy.XXXXXX)
+    hvx_private_home "$WORK/home"
     trap hvx_cleanup EXIT
     # A command that fails outside a test's own checks says where.
     set -E
@@ -76,6 +84,10 @@ setup_work() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
 }
+
+# service_run ARGS...: the service's program ($BIN) with ARGS, with a home of
+# its own and nothing of the caller's environment (HVX_PRIVATE_RUN).
+service_run() { "${HVX_PRIVATE_RUN[@]}" "$BIN" "$@"; }
 
 # poll DESCRIPTION COMMAND...: runs COMMAND until it succeeds, failing after
 # the deadline.
@@ -99,7 +111,7 @@ start_service() {
     # process may not have opened its redirections yet.
     : >"$WORK/$label.out"
     : >"$WORK/$label.err"
-    "$BIN" --listen 127.0.0.1:0 "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" &
+    "${HVX_PRIVATE_RUN[@]}" "$BIN" --listen 127.0.0.1:0 "$@" >"$WORK/$label.out" 2>"$WORK/$label.err" &
     SERVICE_PID=$!
     HVX_PIDS+=("$SERVICE_PID")
     for ((i = 0; i < HVX_WAIT * 50; i++)); do
@@ -187,7 +199,7 @@ query() { printf '%s&%s&%s&' "$(record "$1")" "${3:-4}" "$2"; }
 post() {
     local base=$1 q=$2
     shift 2
-    curl -sS -o /dev/null --max-time 10 -w '%{http_code} %header{location}' "$@" \
+    curl -sS -o /dev/null --max-time "$HVX_REQUEST_TIME" -w '%{http_code} %header{location}' "$@" \
         --data-urlencode "q=$q" "$base/soft/hvx/rank300sec/record.cgi" || true
 }
 
@@ -198,12 +210,12 @@ entry_id() { [[ $1 =~ entry\.cgi\?id=([0-9]+)\& ]] && printf '%s' "${BASH_REMATC
 status() {
     local url=$1
     shift
-    curl -sS -o /dev/null --max-time 10 -w '%{http_code}' "$@" "$url" || true
+    curl -sS -o /dev/null --max-time "$HVX_REQUEST_TIME" -w '%{http_code}' "$@" "$url" || true
 }
 
 # has_entry BASE ID: ranking.json of the mode-4 top page lists the entry.
 has_entry() {
-    curl -sS --max-time 10 "$1/soft/hvx/rank300sec/ranking.json?mode=4" | grep -q "\"id\":$2[,}]"
+    curl -sS --max-time "$HVX_REQUEST_TIME" "$1/soft/hvx/rank300sec/ranking.json?mode=4" | grep -q "\"id\":$2[,}]"
 }
 
 # nginx_main_conf DIR SITE_FILE: a main configuration for a private nginx in

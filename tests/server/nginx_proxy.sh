@@ -51,6 +51,10 @@ chmod 755 "$WORK"
 
 RECORD_PATH=/soft/hvx/rank300sec/record.cgi
 
+# uptime_cs: the time since boot in hundredths of a second, a clock that
+# only goes forward, for the spans the limits are counted over.
+uptime_cs() { local up _; read -r up _ </proc/uptime; echo $((10#${up/./})); }
+
 # --- 1. The installed files ----------------------------------------------------
 
 PREFIX=$WORK/prefix
@@ -172,9 +176,9 @@ note "registered entry $id through nginx (confirmation 200, POST 303, entry page
 # nginx itself refuses the last four, with the service's page for a 429
 # (without Retry-After).
 codes=()
-flood_start=$EPOCHREALTIME
+flood_start=$(uptime_cs)
 for i in 1 2 3 4 5 6 7 8; do
-    r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time 10 \
+    r=$(curl -sS -o "$WORK/flood$i.html" -w '%{http_code} %header{retry-after}' --max-time "$HVX_REQUEST_TIME" \
         --interface 127.0.0.2 -H "X-Real-IP: 198.51.100.$i" -H "X-Forwarded-For: 198.51.100.$i" \
         --data-urlencode "q=$(query $((1000 + i)) Flood-$i)" "$BASE$RECORD_PATH" || true)
     case $r in
@@ -185,9 +189,11 @@ for i in 1 2 3 4 5 6 7 8; do
     esac
 done
 # nginx lets one more through for every 10 s the eight took (a slow machine
-# or build may take that long), never fewer than the first four.
-flood_s=$(( (${EPOCHREALTIME/./} - ${flood_start/./}) / 1000000 ))
+# or build may take that long), never fewer than the first four; each
+# instance stores one more for every minute they took.
+flood_s=$((($(uptime_cs) - flood_start + 1) / 100))
 refills=$((flood_s / 10))
+stores=$((2 * (1 + flood_s / 60)))
 note "eight registrations from one client in $flood_s s: ${codes[*]}"
 stored=0
 passed=0
@@ -200,8 +206,8 @@ for i in 0 1 2 3 4 5 6 7; do
     esac
 done
 [ "${codes[0]}" = stored ] || fail "a new client's first registration was not stored (${codes[0]})"
-[ "$stored" -le 2 ] ||
-    fail "$stored registrations of one client were stored: the service did not take the client from X-Real-IP"
+[ "$stored" -le "$stores" ] ||
+    fail "$stored registrations of one client were stored in $flood_s s, not at most $stores: the service did not take the client from X-Real-IP"
 [ "$passed" -le $((4 + refills)) ] ||
     fail "nginx let $passed of one client's eight registrations through in $flood_s s, not at most $((4 + refills)) (a burst of 3, one every 10 s)"
 
@@ -248,18 +254,38 @@ note "13000-byte body 413, 5000-byte ranking query 414, 9000-byte registration q
 # page limit (50 a second, a burst of 100) is told it asks too often, not
 # that it registers too often; with no instance answering, 502 says the
 # ranking is unavailable.
-# The 200 go 25 at a time, well inside the 2 s in which the bucket would
-# refill by the 100 past its burst; each answer goes to its own file, since
-# the last one may still be a 200.
-urls=()
-for i in $(seq 1 200); do urls+=(-o "$WORK/burst-$i.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
-curl -sS --parallel --parallel-immediate --parallel-max 25 --interface 127.0.0.6 \
-    -w '%{http_code} %{filename_effective}\n' "${urls[@]}" >"$WORK/burst.codes"
-got=$(cut -d' ' -f1 "$WORK/burst.codes" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
-case $got in
-    *429×*) ;;
-    *) fail "200 requests for a page at once from one client answered $got, with no 429 of nginx's page limit" ;;
-esac
+# Requests for a page go 25 at a time from one new client address. Of N
+# sent over T seconds, nginx lets at most 1 + 100 + 50 T through (one more
+# for its whole milliseconds): at least the rest must be refused with 429.
+# When the requests took so long that the bound refuses none, they go again,
+# twice as many, from another address. Each answer goes to its own file.
+burst_n=200
+burst_try=0
+burst_deadline=$((SECONDS + HVX_WAIT))
+while :; do
+    burst_try=$((burst_try + 1))
+    burst_dir=$WORK/burst-$burst_try
+    mkdir -p "$burst_dir"
+    urls=()
+    for ((i = 1; i <= burst_n; i++)); do urls+=(-o "$burst_dir/$i.html" "$BASE/soft/hvx/rank300sec/ranking.json?mode=4"); done
+    burst_start=$(uptime_cs)
+    curl -sS --parallel --parallel-immediate --parallel-max 25 --interface "127.0.1.$burst_try" \
+        -w '%{http_code} %{filename_effective}\n' "${urls[@]}" >"$burst_dir/codes"
+    # The span in whole hundredths, one more for the clock's resolution.
+    burst_cs=$(($(uptime_cs) - burst_start + 1))
+    refused_min=$((burst_n - (102 + (50 * burst_cs + 99) / 100)))
+    got=$(cut -d' ' -f1 "$burst_dir/codes" | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')
+    note "$burst_n page requests at once from one client in $burst_cs/100 s: $got"
+    [ "$refused_min" -le 0 ] || break
+    [ "$SECONDS" -lt "$burst_deadline" ] ||
+        fail "page requests from one client never came faster than nginx's limit lets them through (the last: $burst_n in $burst_cs/100 s)"
+    burst_n=$((burst_n * 2))
+done
+other=$(awk '$1 != 200 && $1 != 429' "$burst_dir/codes" | head -n 3)
+[ -z "$other" ] || fail "page requests from one client answered other than 200 or 429: $other"
+refused=$(awk '$1 == 429' "$burst_dir/codes" | wc -l)
+[ "$refused" -ge "$refused_min" ] ||
+    fail "$burst_n page requests from one client in $burst_cs/100 s: $refused refused with 429, nginx's page limit refuses at least $refused_min"
 while read -r code file; do
     [ "$code" = 429 ] || continue
     grep -q 'アクセスが多すぎます' "$file" ||
@@ -267,8 +293,8 @@ while read -r code file; do
     if grep -q '登録が多すぎます' "$file"; then
         fail "nginx's 429 for too many pages speaks of registrations"
     fi
-done <"$WORK/burst.codes"
-note "200 page requests at once from one client: $got, the 429s with the page for too many requests"
+done <"$burst_dir/codes"
+note "$refused of them refused (at least $refused_min by the limit), with the page for too many requests"
 for pid in "${HVX_PIDS[@]}"; do
     [ "$pid" = "$NGINX_PID" ] || stop_pid "$pid"
 done

@@ -9,6 +9,9 @@
 set -euo pipefail
 
 usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+# The caller's PostgreSQL settings (PGPORT, PGHOST, PGUSER, PGTZ ...) would
+# change where the tools look for the server and what its sessions see.
+unset "${!PG@}"
 [ $# -eq 2 ] || usage
 cmd=$1
 dir=$2
@@ -57,6 +60,8 @@ fsync = on
 synchronous_commit = on
 shared_buffers = 16MB
 max_connections = 40
+timezone = 'UTC'
+log_timezone = 'UTC'
 CONF
   "${as_user[@]}" "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null || {
     cat "$dir/server.log" >&2

@@ -12,8 +12,9 @@
 #   ranking.json, both ways; the time it took is printed;
 # - an entry deleted with `huevex-ranking delete --db URL ID` leaves both
 #   instances' ranking.json and entry pages.
-# Without the notification a cached page stays stale for good, so a generous
-# deadline tells the fault apart without timing the machine.
+# Without the notification a cached page stays stale for good, so a deadline
+# of HVX_WAIT (a bound on a hang) tells the fault apart without timing the
+# machine.
 set -euo pipefail
 
 NAME=pg_two_instances
@@ -33,7 +34,7 @@ fi
 DB=$HVX_TEST_PG_URL
 # How long to wait for the other instance before calling its page stale for
 # good, in milliseconds.
-LIMIT_MS=10000
+LIMIT_MS=$((HVX_WAIT * 1000))
 
 setup_work
 start_service a --db "$DB" --rate-limit 0 --unverified show
@@ -92,7 +93,7 @@ for base in "$A" "$B"; do
     [ "$(status "$base/soft/hvx/rank300sec/entry.cgi?id=$id")" = 200 ] || fail "no entry page for $id on $base"
     has_entry "$base" "$id" || fail "entry $id is not on $base's ranking"
 done
-out=$("$BIN" delete --db "$DB" "$id" 2>"$WORK/delete.err") || fail "huevex-ranking delete $id failed: $out $(cat "$WORK/delete.err")"
+out=$(service_run delete --db "$DB" "$id" 2>"$WORK/delete.err") || fail "huevex-ranking delete $id failed: $out $(cat "$WORK/delete.err")"
 START=$(now_ms)
 [ "$out" = "deleted $id" ] || fail "huevex-ranking delete $id said: $out"
 grep -q "^huevex-ranking: deleted entry $id (mode 4, score " "$WORK/delete.err" ||

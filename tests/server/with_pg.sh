@@ -6,6 +6,10 @@
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The server's address is HVX_TEST_PG_URL alone: none of the caller's
+# PostgreSQL settings (PGHOST, PGPORT, PGUSER, PGTZ, PGOPTIONS ...) reaches
+# the command or the libpq it uses.
+unset "${!PG@}"
 
 # Directly under /tmp: short enough for the socket path, and reachable by the
 # server's own user when this runs as root.

@@ -93,13 +93,13 @@ wl_choose_user()
     chown -R "$user:$(id -gn "$user")" "$HVX_WORK"
 }
 
-# wl_env: the environment every process in the session gets.
+# wl_env: the environment every process in the session gets: the home of
+# its own that wl_start_session made (hvx_private_home: every XDG folder, the
+# time zone UTC), with the session's runtime folder, display and sway socket.
 wl_env()
 {
-    local home=$HVX_WORK/home
-    printf '%s\n' LANG=C.UTF-8 HOME="$home" XDG_DATA_HOME="$home/data" \
-        XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-        XDG_RUNTIME_DIR="$HVX_WL_RUNTIME" WAYLAND_DISPLAY="$HVX_WAYLAND_DISPLAY" \
+    printf '%s\n' "${HVX_HOME_ENV[@]}" | grep -v '^XDG_RUNTIME_DIR='
+    printf '%s\n' XDG_RUNTIME_DIR="$HVX_WL_RUNTIME" WAYLAND_DISPLAY="$HVX_WAYLAND_DISPLAY" \
         SWAYSOCK="$HVX_SWAYSOCK"
 }
 
@@ -120,6 +120,7 @@ hvx_init()
     HVX_WORK=$(mktemp -d /tmp/hvx-wl.XXXXXX)
     trap wl_cleanup EXIT
     trap 'exit 130' INT TERM
+    hvx_need_exec_folder "$HVX_WORK" || hvx_fail "the game cannot be run from the work folder, which must be directly under /tmp for the sockets' short paths"
     HVX_TRACE=$HVX_WORK/trace.log
     HVX_OPEN_LOG=$HVX_WORK/open.log
     hvx_make_program_folder
@@ -133,8 +134,9 @@ wl_start_session()
 {
     chmod 755 "$HVX_WORK"
     HVX_WL_RUNTIME=$HVX_WORK/runtime
-    mkdir -p "$HVX_WL_RUNTIME" "$HVX_WORK/home/data" "$HVX_WORK/home/config" "$HVX_WORK/home/cache"
+    mkdir -p "$HVX_WL_RUNTIME"
     chmod 700 "$HVX_WL_RUNTIME"
+    hvx_private_home "$HVX_WORK/home"
     wl_choose_user
     wl_start_sway
 }

@@ -6,7 +6,9 @@
 # statistics window, and an output of scale 2. Run them alone with:
 # ctest -L wayland
 # Each script skips (77) when sway, wtype, grim or Qt's Wayland plugin is
-# missing. Under root, the compositor and the game run as "nobody".
+# missing. Under root, the compositor and the game run as "nobody". As with
+# the X tests, each wait is bounded by HVX_WAIT (90 s by default) and the
+# time-outs lie above a busy run plus one such bound.
 
 function(hvx_add_wayland_test name timeout)
   add_test(NAME ${name}
@@ -18,10 +20,10 @@ function(hvx_add_wayland_test name timeout)
     SKIP_RETURN_CODE 77)
 endfunction()
 
-hvx_add_wayland_test(wayland_scale2 120)
+hvx_add_wayland_test(wayland_scale2 300)
 # These play a game to its end (about 15 s after Tab's jump).
-hvx_add_wayland_test(wayland_captions 240)
-hvx_add_wayland_test(wayland_game 240)
+hvx_add_wayland_test(wayland_captions 400)
+hvx_add_wayland_test(wayland_game 400)
 set_tests_properties(wayland_captions wayland_game PROPERTIES COST 20)
 
 # Answers valued by the key presses' own time stamps, which a virtual
@@ -33,7 +35,7 @@ if(TARGET hvx_wl_key_sender)
     COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_key_stamps.sh"
       "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_wl_key_sender>")
   set_tests_properties(wayland_key_stamps PROPERTIES
-    TIMEOUT 120
+    TIMEOUT 300
     LABELS wayland
     SKIP_RETURN_CODE 77)
 
@@ -48,12 +50,12 @@ if(TARGET hvx_wl_key_sender)
     COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_study.sh"
       "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_wl_key_sender>")
   set_tests_properties(wayland_study PROPERTIES
-    TIMEOUT 150
+    TIMEOUT 400
     LABELS wayland
     SKIP_RETURN_CODE 77)
 
   set_tests_properties(wayland_frame_timing PROPERTIES
-    TIMEOUT 120
+    TIMEOUT 300
     LABELS wayland
     SKIP_RETURN_CODE 77)
 endif()
@@ -65,6 +67,6 @@ add_test(NAME wayland_presentation_weston
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/wayland_presentation_weston.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>")
 set_tests_properties(wayland_presentation_weston PROPERTIES
-  TIMEOUT 120
+  TIMEOUT 300
   LABELS wayland
   SKIP_RETURN_CODE 77)

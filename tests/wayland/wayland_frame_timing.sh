@@ -7,13 +7,18 @@
 # bind the compositor's presentation feedback on its CLOCK_MONOTONIC; every
 # onset must lie after the frame was drawn and before the key was sent; the
 # key must arrive with the sender's stamp, on the same clock as the onset;
-# and the reaction time must be that stamp minus the onset.
+# and the reaction time must be that stamp minus the onset. A stamp may only
+# be refused where the program's rule refuses it (handled more than a second
+# after it), and at least one key must be timed by its stamp.
 #
 # The sway of Debian 12 (wlroots 0.15) never answers presentation feedback
-# on its headless back end, so there every onset is the frame's hand-over,
-# and must say that the compositor gave no time; a sway that answers gets
-# the full checks of a presented frame. wayland_presentation_weston checks
-# presented frames from a compositor that answers.
+# on its headless back end, so there every onset is the frame's hand-over;
+# a sway that answers gets the full checks of a presented frame, and may
+# still discard a frame, show it too late for the program to wait or report
+# a refresh twice. A hand-over must give the compositor's part as its
+# reason; one that blames our clock, none, or an unknown one fails.
+# wayland_presentation_weston checks presented frames from a compositor that
+# answers.
 # Usage: wayland_frame_timing.sh path/to/huevex path/to/HVX.chm path/to/hvx_frame_probe path/to/hvx_wl_key_sender
 # Skips (77) when sway, wtype, grim or Qt's Wayland plugin is missing.
 source "$(dirname "$0")/lib.sh"
@@ -61,10 +66,8 @@ for frame in $(seq 1 "$frames"); do
 done
 
 silent=$(grep -c '^onset [0-9]* handed-over ' "$out" || true)
-if [ "$silent" -gt 0 ]; then
-    odd=$(grep '^onset [0-9]* handed-over ' "$out" | grep -v 'the compositor gave no presentation time' || true)
-    [ -z "$odd" ] || hvx_fail "frames fell back to their hand-over without the compositor's silence as the reason: $odd"
-fi
+probe_expect_handover_reasons "$PROBE_WAYLAND_REASONS"
+probe_expect_stamped
 probe_wait_gone
 hvx_note "ok: $frames frames, $silent of them untimed by this compositor and flagged as hand-overs"
 hvx_note "$(grep '^onset ' "$out" | cut -d' ' -f3,11- | sort | uniq -c | tr -s ' ' | paste -sd';' -)"

@@ -5,10 +5,10 @@
 #     stand-in xdg-open on PATH that writes down what it was given);
 #   - Enter starts a game; the first question's key (Enter or Space) held
 #     down for a second, while the client's key repeat runs, gives exactly
-#     one answer;
-#   - every further question is read off grim's picture and answered
-#     rightly; Tab jumps the clock, the game runs to time-up and the results
-#     dialog "ゲーム結果" opens;
+#     one answer; Esc aborts that game;
+#   - Enter starts another, whose every question is read off grim's picture
+#     and answered rightly; Tab jumps the clock, the game runs to time-up
+#     and the results dialog "ゲーム結果" opens;
 #   - Ctrl+R, a typed name and Enter hand the submission address to the
 #     browser (the same stand-in); the "スコア登録" box follows; Esc closes
 #     the results;
@@ -50,34 +50,33 @@ help_url=$(sed -n 1p "$HVX_OPEN_LOG")
     || hvx_fail "F1 opened [$help_url], expected the file URL of [$HVX_PROG_DIR/HVX.chm]"
 
 # ---- A held key gives one answer -------------------------------------------
-# The first question's right key, held down for a second.
+# The first question's right key, held down for a second. The client
+# repeats a key only until it reads the key's release, which comes before
+# Esc on the connection, and it handles what it reads in order: once Esc
+# has aborted the game, every answer the hold gave is in the trace.
 mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_wait_question "$HVX_LAST_QUESTION" "$HVX_PAINTS_AT_ANSWER" "$HVX_LINES_AT_ANSWER"
 if [ "$HVX_Q_INK" = "$HVX_Q_WORD" ]; then key=Return; else key=space; fi
-HVX_PAINTS_AT_ANSWER=$(hvx_count paint)
 hvx_hold "$key" 1000
 hvx_wait_trace answer 1
-HVX_LAST_QUESTION=$HVX_Q_SIG
-# The repeat would have sent some 10 more presses by now; wait a little
-# longer so that a late one would show.
-sleep 0.3
-held=$(hvx_trace_answers_since "$mark")
-[ "$held" = 1 ] || hvx_fail "Space held for a second gave $held answers, expected 1"
 hvx_screenshot running
+hvx_key Escape
+hvx_wait_trace abort 1
+held=$(hvx_trace_answers_since "$mark")
+[ "$held" = 1 ] || hvx_fail "the right key held for a second gave $held answers, expected 1"
 
-# ---- The rest of the game, answered rightly --------------------------------
-HVX_LINES_AT_ANSWER=$(hvx_trace_lines)
+# ---- A game answered rightly -------------------------------------------------
+mark=$(hvx_trace_lines)
+hvx_start_round
 hvx_answer_right "$answers_to_give"
 hvx_key Tab
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 wl_expect_window 'ゲーム結果' 'ゲーム結果'
 hvx_screenshot results
 answers=$(hvx_trace_answers_since "$mark")
-[ "$answers" = $((answers_to_give + 1)) ] \
-    || hvx_fail "the trace holds $answers answers, $((answers_to_give + 1)) were sent"
+[ "$answers" = "$answers_to_give" ] \
+    || hvx_fail "the trace holds $answers answers, $answers_to_give were sent"
 
 # ---- Registration ------------------------------------------------------------
 hvx_key ctrl+r

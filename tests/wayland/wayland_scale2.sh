@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The game on an output of scale 2 (a high-density screen): its window keeps
 # its size in the output's logical pixels (622 wide, as at scale 1), and the
-# game hands the compositor buffers drawn at twice the resolution (buffer
-# scale 2), so text and pictures are drawn sharp rather than stretched.
+# game hands the compositor buffers drawn at twice the resolution, so text
+# and pictures are drawn sharp rather than stretched: with buffer scale 2,
+# or, where Qt takes the compositor's fractional scale (wp_fractional_scale,
+# Qt 6.5 and later), with buffers 1244 pixels wide shown at 622 through
+# wp_viewporter.
 # grim's picture of the output then has 2048 x 1536 pixels.
 # Usage: wayland_scale2.sh path/to/huevex path/to/HVX.chm
 # Skips (77) when sway, wtype, grim or Qt's Wayland plugin is missing. With
@@ -21,8 +24,13 @@ wl_expect_window '^Huevex' 'Huevex !!!   Ver 2.00β [ 5分バージョン ]'
 view=$(wl_view '^Huevex')
 width=$(cut -f6 <<<"$view")
 [ "$width" = 622 ] || hvx_fail "the window is $width logical pixels wide at scale 2, expected 622"
-grep -q 'wl_surface@[0-9]*\.set_buffer_scale(2)' "$HVX_WORK/game.log" \
-    || hvx_fail "the game never set a buffer scale of 2 on its surfaces: it draws at scale 1 and the compositor stretches it"
+log=$HVX_WORK/game.log
+if ! grep -q 'wl_surface@[0-9]*\.set_buffer_scale(2)' "$log"; then
+    grep -q 'wp_fractional_scale_v1@[0-9]*\.preferred_scale(240)' "$log" \
+        && grep -q 'wp_viewport@[0-9]*\.set_destination(622, ' "$log" \
+        && grep -q 'create_buffer(new id wl_buffer@[0-9]*, [0-9]*, 1244, ' "$log" \
+        || hvx_fail "the game set no buffer scale of 2 on its surfaces, nor drew 1244-pixel buffers for a fractional scale of 2: it draws at scale 1 and the compositor stretches it"
+fi
 
 screen=$(hvx_screen_file)
 size=$(head -c 20 "$screen" | tr -s ' \n' ' ' | cut -d' ' -f2,3)

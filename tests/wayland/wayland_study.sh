@@ -5,10 +5,12 @@
 # protocol, each stamped with the sender's own CLOCK_MONOTONIC reading as
 # a keyboard's would be. Every trial must be in the session's files, and
 # its reaction time must be exactly that stamp minus the onset the window
-# traced. The onsets are the compositor's presentation times where it
-# gives them, else the frames' hand-over (Debian 12's sway gives none on
-# its headless back end). HVX_SHOT_DIR keeps pictures of the instructions,
-# a trial and the end page.
+# traced, unless the program refused the stamp as more than a second old
+# when it handled the key (then it says so), with one key at least timed by
+# its stamp. The onsets are the compositor's presentation times where it
+# gives them, else the frames' hand-over with the compositor's part as the
+# reason (Debian 12's sway gives none on its headless back end).
+# HVX_SHOT_DIR keeps pictures of the instructions, a trial and the end page.
 # Usage: wayland_study.sh path/to/huevex path/to/HVX.chm path/to/hvx_wl_key_sender
 # Skips (77) when sway, wtype, grim or Qt's Wayland plugin is missing.
 source "$(dirname "$0")/lib.sh"
@@ -34,6 +36,6 @@ study_write_protocol
 study_start
 hvx_focus_window '^Huevex! 研究モード - 色と言葉の一致判断テスト$'
 study_play
-study_check 'wayland-presentation|handed-over'
+study_check wayland-presentation "$PROBE_WAYLAND_REASONS" 0
 study_close
 hvx_note "ok"

@@ -11,10 +11,13 @@
 #   hvx_wait_trace EVENT N    waits until the trace holds N lines of EVENT
 #   hvx_wait_lines FILE N     waits until FILE holds N lines
 #   hvx_wait_window NAME      waits for a visible window with that name
+#   hvx_wait_unless_window NAME AFTER WHAT COMMAND...  waits for COMMAND,
+#                             failing when a window named NAME is there
 #   hvx_quit_game             Ctrl+Q, then waits for the program to end with 0
 #   hvx_screenshot NAME       saves the screen into $HVX_SHOT_DIR (when set)
 #   hvx_fail MESSAGE          stops the test with a message
 #   hvx_start_round           Enter starts a game; waits for its "start"
+#   hvx_wait_game_end N       waits for the game's end: N "end" lines in all
 #   hvx_answer_right N        reads each question off the screen and answers
 #                             it rightly, N times
 #   hvx_focus_window NAME     gives the keyboard focus to a dialog by its title
@@ -23,12 +26,19 @@
 # instead of the stand-ins' folder followed by the caller's PATH; the array
 # HVX_GAME_ARGS holds the arguments it is started with (none by default).
 #
-# Every wait is bounded by HVX_WAIT seconds (default 10). The work folder is
-# removed when the script ends unless HVX_KEEP_WORK is set.
+# Every wait for something that must happen is bounded by HVX_WAIT seconds
+# (default 90): a bound on a hang, not a measure of how fast the machine is;
+# the cmake files give each test a time-out above it. What must not happen
+# is looked for once something later that must has shown
+# (hvx_wait_unless_window). The work folder is removed when the script ends
+# unless HVX_KEEP_WORK is set.
 
 set -euo pipefail
 
-HVX_WAIT=${HVX_WAIT:-10}
+# shellcheck source=../support/private_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_env.sh"
+
+HVX_WAIT=${HVX_WAIT:-90}
 # The program that reads the question off the screen (beside this file).
 HVX_QUESTION_READER="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/question.pl"
 HVX_WORK=""
@@ -138,6 +148,7 @@ hvx_init()
     HVX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/hvx-x11.XXXXXX")
     trap hvx_cleanup EXIT
     trap 'exit 130' INT TERM
+    hvx_need_exec_folder "$HVX_WORK" || hvx_fail "the game cannot be run from the work folder: set TMPDIR to a folder where programs may run"
     HVX_TRACE=$HVX_WORK/trace.log
     HVX_OPEN_LOG=$HVX_WORK/open.log
     hvx_start_xvfb
@@ -239,24 +250,29 @@ hvx_game_gone() { ! kill -0 "$HVX_GAME_PID" 2>/dev/null; }
 
 hvx_game_gone_or_window() { hvx_game_gone || hvx_find_window; }
 
-# Starts the game in its private folder with a home, data folder and runtime
-# folder of its own, the trace file, and the xdg-open stand-in first on PATH;
-# a clean environment keeps the caller's desktop settings out of it.
+# hvx_x11_env: the environment of every program a test runs in the X
+# server, in the array HVX_X11_ENV: the display, a home of its own
+# ($HVX_WORK/home, with every XDG folder and the time zone UTC: see
+# hvx_private_home) and the sanitizers' options.
+hvx_x11_env()
+{
+    hvx_private_home "$HVX_WORK/home"
+    HVX_X11_ENV=(DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb "${HVX_HOME_ENV[@]}"
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+}
+
+# Starts the game in its private folder with a home of its own (hvx_x11_env),
+# the trace file, and the xdg-open stand-in first on PATH; a clean
+# environment keeps the caller's desktop settings out of it.
 hvx_start_game()
 {
     [ -n "$HVX_PROG_DIR" ] || hvx_make_program_folder
     [ -x "$HVX_WORK/bin/xdg-open" ] || hvx_make_stand_ins
-    local home=$HVX_WORK/home
-    mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
-    chmod 700 "$home/runtime"
+    hvx_x11_env
     (
         cd "$HVX_PROG_DIR"
-        exec env -i \
-            DISPLAY="$HVX_DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-            HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-            XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+        exec env -i "${HVX_X11_ENV[@]}" \
             PATH="${HVX_GAME_PATH:-$HVX_WORK/bin:$PATH}" HVX_TRACE_FILE="$HVX_TRACE" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
             ./huevex "${HVX_GAME_ARGS[@]}"
     ) >>"$HVX_WORK/game.log" 2>&1 &
     HVX_GAME_PID=$!
@@ -447,13 +463,21 @@ hvx_focus_window()
         || hvx_fail "could not give the focus to the window named \"$1\""
 }
 
-# hvx_expect_no_window NAME SECONDS: no window with that title appears
-# within SECONDS (a bounded look, for things that must not happen).
-hvx_expect_no_window()
+hvx_window_or() { hvx_window_named "$1" || "${@:2}"; }
+
+# hvx_wait_unless_window NAME AFTER WHAT COMMAND...: waits until COMMAND
+# succeeds (WHAT says what that shows) and fails when a window whose title
+# matches NAME is there first, or then: none may come up after AFTER. The
+# game handles keys and its own events in order, so once a later key's
+# effect shows, a window that AFTER brought up would be there (a modal one
+# also keeps that key from the window it was meant for). Looking a fixed
+# while for a window that must not come could only miss it.
+hvx_wait_unless_window()
 {
-    if hvx_until "$2" hvx_window_named "$1"; then
-        hvx_fail "a window named \"$1\" appeared, expected none"
-    fi
+    local name=$1 after=$2 what=$3
+    shift 3
+    hvx_until "$HVX_WAIT" hvx_window_or "$name" "$@" || hvx_fail "no $what within $HVX_WAIT s"
+    ! hvx_window_named "$name" || hvx_fail "a window named \"$name\" came up after $after"
 }
 
 # hvx_window_width NAME: the width in pixels of the window with that title.
@@ -573,6 +597,16 @@ hvx_start_round()
     HVX_LINES_AT_ANSWER=$(hvx_trace_lines)
     hvx_key Return
     hvx_wait_trace start $((starts + 1))
+}
+
+# hvx_wait_game_end N: waits until the trace holds N "end" lines. After Tab's
+# jump a game still runs 61 ticks of 250 ms on its own timer, longer on a
+# busy machine.
+hvx_wait_game_end()
+{
+    if ! hvx_until "$HVX_WAIT" hvx_has_count end "$1"; then
+        hvx_fail "the game did not end within $HVX_WAIT s (expected $1 \"end\" line(s) in the trace, found $(hvx_count end))"
+    fi
 }
 
 # hvx_answer_right N [PACE_MS]: answers the next N questions of a game begun

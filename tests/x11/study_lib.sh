@@ -11,7 +11,7 @@
 #   study_play                     plays the session to its end page, one
 #                                  key a trial, a screenshot of the
 #                                  instructions, of a trial and of the end
-#   study_check SOURCE             the files against what was sent, the
+#   study_check SOURCE REASONS MIN the files against what was sent, the
 #                                  summary against the CSV
 #   study_close                    Esc closes the end page; the program
 #                                  ends with 0
@@ -86,19 +86,24 @@ study_play()
     hvx_screenshot study-end
 }
 
-# study_check SOURCE: the session's files hold every trial, complete, each
-# onset from SOURCE, and each reaction time the key's stamp minus the onset
-# as the trace gave it: no earlier than the key was sent, and equal to the
-# sender's own stamp when it stamped the key.
+# study_check SOURCE REASONS MIN: the session's files hold every trial,
+# complete, each onset from the display's SOURCE (at least MIN of them), or
+# from the frame's hand-over with one of REASONS (frame_probe_lib.sh) as the
+# note; each reaction time is the key's stamp minus the onset as the trace
+# gave it: no earlier than the key was sent, and equal to the sender's own
+# stamp when it stamped the key. A key may be timed when it was handled
+# instead only where the program refuses its stamp (handled more than a
+# second after it), and at least one key is timed by its stamp.
 study_check()
 {
-    local source=$1 folder
+    local source=$1 reasons=$2 min=$3 folder
     folder=$(study_folder)
     [ -f "$folder/csv/sub-P01_ses-1.csv" ] || hvx_fail "the session's CSV was not written in $folder"
-    "$PROBE_PYTHON" - "$source" "$folder" "$HVX_TRACE" "$HVX_WORK/sent.txt" "$STUDY_TRIALS" <<'PY' || hvx_fail "see above"
-import csv, json, sys
-source, folder, trace, sent_file, trials = sys.argv[1:6]
-trials = int(trials)
+    "$PROBE_PYTHON" - "$source" "$folder" "$HVX_TRACE" "$HVX_WORK/sent.txt" "$STUDY_TRIALS" "$reasons" "$min" <<'PY' \
+        || hvx_fail "see above"
+import csv, json, re, sys
+source, folder, trace, sent_file, trials, reasons, minimum = sys.argv[1:8]
+trials, minimum = int(trials), int(minimum)
 def fail(why):
     print(why)
     sys.exit(1)
@@ -120,14 +125,21 @@ for line in open(sent_file):
     f = line.split()
     sent[int(f[0])] = (int(f[1]), int(f[2]) if len(f) > 2 else None)
 names = {"x-present": "x11_present", "wayland-presentation": "wp_presentation", "handed-over": "handover"}
+refused_note = "key: timed when handled, its own time stamp is not on the monotonic clock"
+stamped = 0
 for i, row in enumerate(rows):
     if int(row["trialIndex"]) != i:
         fail(f"row {i} has trialIndex {row['trialIndex']}")
     onset_us, traced_source = onsets[i]
-    if traced_source not in source.split("|"):
-        fail(f"trial {i}: onset from {traced_source}, expected {source}")
+    if traced_source not in (source, "handed-over"):
+        fail(f"trial {i}: onset from {traced_source}, expected {source} or its hand-over")
     if row["onsetSource"] != names[traced_source]:
         fail(f"trial {i}: the CSV says {row['onsetSource']}, the trace {traced_source}")
+    notes = row["notes"].split("; ") if row["notes"] else []
+    if traced_source == "handed-over":
+        why = [n[len("onset: "):] for n in notes if n.startswith("onset: ")]
+        if not why or not re.match(f"({reasons})", why[0]):
+            fail(f"trial {i}: the onset fell back to the hand-over without the display's part as the reason: {row['notes']}")
     if "keyboard focus" in row["notes"]:
         fail(f"trial {i}: the window says it lost the focus: {row['notes']}")
     if row["rt"] == "" or row["key"] == "":
@@ -141,10 +153,28 @@ for i, row in enumerate(rows):
     sent_rt = (sent_ns - onset_us * 1000) / 1e6
     if rt < sent_rt - 1.001:
         fail(f"trial {i}: rt {rt} ms, but the key was sent {sent_rt:.3f} ms after the onset")
+    if refused_note in notes:
+        # Timed when handled: the program refuses a stamp more than a second
+        # (1001 whole ms) before its handling, and the stamp is no earlier
+        # than the sending (the sender's own stamp where it gave one).
+        handled_ms = onset_us / 1000 + rt
+        stamp = stamp_ms if stamp_ms is not None else sent_ns / 1e6
+        if handled_ms - stamp < 1001 - 0.01:
+            fail(f"trial {i}: the key was timed when handled, {handled_ms - stamp:.3f} ms after its stamp or "
+                 f"sending, though the program takes a stamp up to a second old")
+        print(f"trial {i}: the key was handled {handled_ms - stamp:.3f} ms after its stamp or sending, "
+              "and timed when handled")
+        continue
+    stamped += 1
     if stamp_ms is not None and abs(rt - (stamp_ms * 1000 - onset_us) / 1000) > 0.0015:
         fail(f"trial {i}: rt {rt} ms is not the sender's stamp {stamp_ms} ms minus the onset {onset_us} us")
-    if source != "handed-over" and traced_source != "handed-over" and float(row["frameInterval"]) <= 0:
+    if traced_source != "handed-over" and float(row["frameInterval"]) <= 0:
         fail(f"trial {i}: no frame interval with a display-given onset")
+if stamped == 0:
+    fail("no key was timed by its own stamp")
+presented = sum(1 for _, s in onsets.values() if s == source)
+if presented < minimum:
+    fail(f"{presented} onsets from {source}, expected at least {minimum}")
 # The record's summary against the CSV worked out here: per condition the
 # test trials, the share right, and the mean and median of the right
 # answers' reaction times (none for a condition without a right answer).

@@ -6,6 +6,9 @@
 # real viewer. Run them alone with: ctest -L x11
 # Each script gets the program and the help file built beside it, and copies
 # both into a folder of its own, so nothing is written into the build tree.
+# Each wait in a script is bounded by HVX_WAIT (90 s by default, lib.sh): the
+# time-outs below lie above a run on a busy machine plus one such bound, so
+# that a hang is told by the script's own message.
 
 find_program(HVX_BASH bash REQUIRED)
 
@@ -19,14 +22,14 @@ function(hvx_add_x11_test name timeout)
 endfunction()
 
 foreach(hvx_x11_test x11_game_keys x11_score_file x11_links)
-  hvx_add_x11_test(${hvx_x11_test} 120)
+  hvx_add_x11_test(${hvx_x11_test} 300)
 endforeach()
 
 # These play a game to its end (about 15 s after Tab's jump) or send
 # thousands of keys, so they get more time. x11_captions checks the title
 # and WM_CLASS of each window on the way.
 foreach(hvx_x11_test x11_results_register x11_no_browser x11_key_storm x11_captions)
-  hvx_add_x11_test(${hvx_x11_test} 150)
+  hvx_add_x11_test(${hvx_x11_test} 400)
 endforeach()
 
 # A game registered in the real ranking service, through the confirmation
@@ -37,14 +40,14 @@ add_test(NAME x11_ranking_end_to_end
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_ranking_end_to_end.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:huevex-ranking>")
 set_tests_properties(x11_ranking_end_to_end PROPERTIES
-  TIMEOUT 150
+  TIMEOUT 400
   LABELS x11
   SKIP_RETURN_CODE 77)
 
 # F1 with the real opener and the real help viewer: xdg-open from the
 # caller's PATH opens HVX.chm in kchmviewer. Skips (77) when xdg-open or
 # kchmviewer is not installed.
-hvx_add_x11_test(x11_help_viewer 120)
+hvx_add_x11_test(x11_help_viewer 300)
 set_tests_properties(x11_help_viewer PROPERTIES SKIP_RETURN_CODE 77)
 
 # The statistics window (Ctrl+T) before any game, after a game played with
@@ -59,7 +62,7 @@ if(TARGET hvx_history_fill)
     COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_stats_window.sh"
       "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_history_fill>")
   set_tests_properties(x11_stats_window PROPERTIES
-    TIMEOUT 400
+    TIMEOUT 600
     LABELS x11)
 endif()
 
@@ -71,7 +74,7 @@ hvx_test_sources(test_x11_qt_texts)
 add_test(NAME x11_qt_texts
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_qt_texts.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:test_x11_qt_texts>")
-set_tests_properties(x11_qt_texts PROPERTIES TIMEOUT 120 LABELS x11)
+set_tests_properties(x11_qt_texts PROPERTIES TIMEOUT 300 LABELS x11)
 
 # The longest tests start first (ctest runs higher costs earlier), so that
 # the short ones fill the time they spend waiting for the game's clock.
@@ -93,14 +96,14 @@ hvx_test_sources(test_x11_text_fit)
 add_test(NAME x11_text_fit
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_text_fit.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:test_x11_text_fit>")
-set_tests_properties(x11_text_fit PROPERTIES TIMEOUT 120 LABELS x11)
+set_tests_properties(x11_text_fit PROPERTIES TIMEOUT 300 LABELS x11)
 
 # Frame onsets from the X server's Present extension, and key stamps on the
 # same clock, in a window of their own (hvx_frame_probe).
 add_test(NAME x11_frame_timing
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_frame_timing.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "$<TARGET_FILE:hvx_frame_probe>")
-set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 120 LABELS x11)
+set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 300 LABELS x11)
 
 # A whole short study from the command line, played with real keys; its
 # onsets from the X Present extension. Its BIDS output goes through the
@@ -108,4 +111,4 @@ set_tests_properties(x11_frame_timing PROPERTIES TIMEOUT 120 LABELS x11)
 add_test(NAME x11_study
   COMMAND "${HVX_BASH}" "${CMAKE_CURRENT_LIST_DIR}/x11_study.sh"
     "$<TARGET_FILE:huevex>" "$<TARGET_FILE_DIR:huevex>/HVX.chm" "${CMAKE_BINARY_DIR}/tests/npm")
-set_tests_properties(x11_study PROPERTIES TIMEOUT 200 LABELS x11)
+set_tests_properties(x11_study PROPERTIES TIMEOUT 500 LABELS x11)

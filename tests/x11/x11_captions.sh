@@ -64,10 +64,7 @@ hvx_focus_game
 hvx_start_round
 hvx_answer_right 3
 hvx_key Tab
-# Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 expect_caption 'ゲーム結果' 'ゲーム結果'
 hvx_screenshot results
 

@@ -2,10 +2,13 @@
 # F1 in the real game with the real opener: the game hands HVX.chm (in a
 # folder whose name holds a blank, "#" and Japanese) to the desktop's opener,
 # xdg-open, which with no desktop session running finds the viewer for
-# compiled HTML help that scripts/deps.sh installs, kchmviewer, through the
-# system's MIME tables. The viewer's window shows the help's title, its
-# process was handed the very file beside the program, and Ctrl+Q closes it
-# while the game goes on. No stand-in is put on the game's PATH.
+# compiled HTML help that scripts/deps.sh installs, kchmviewer: the player's
+# own mimeapps.list (in the game's private home) names it as the default for
+# the help's type, so that no other viewer in the machine's MIME tables and
+# no setting of the machine's is taken instead. The viewer's window shows
+# the help's title, its process was handed the very file beside the program,
+# and Ctrl+Q closes it while the game goes on. No stand-in is put on the
+# game's PATH.
 # Skips (77) when xdg-open or kchmviewer is not installed.
 # Usage: x11_help_viewer.sh path/to/huevex path/to/HVX.chm
 # With HVX_SHOT_DIR set, a screenshot of the help in the viewer is saved there.
@@ -39,11 +42,7 @@ trap 'rc=$?; stop_viewer; (exit "$rc"); hvx_cleanup' EXIT
 # (its private home and configuration folders, no desktop session).
 in_game_env()
 {
-    local home=$HVX_WORK/home
-    env -i DISPLAY="$HVX_DISPLAY" LANG=C.UTF-8 \
-        HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
-        PATH="$HVX_GAME_PATH" "$@"
+    env -i "${HVX_X11_ENV[@]}" PATH="$HVX_GAME_PATH" "$@"
 }
 
 # find_viewer: the visible kchmviewer window showing the help, in VIEWER_WIN.
@@ -65,6 +64,8 @@ find_viewer()
 viewer_gone() { ! kill -0 "$viewer_pid" 2>/dev/null; }
 
 hvx_make_program_folder
+mkdir -p "$HVX_WORK/home/config"
+printf '[Default Applications]\n%s=kchmviewer.desktop\n' "$help_mime" >"$HVX_WORK/home/config/mimeapps.list"
 hvx_start_game
 hvx_focus_game
 
@@ -78,10 +79,9 @@ default_app=$(in_game_env xdg-mime query default "$help_mime") || true
     || hvx_fail "xdg-mime's default for $help_mime is [$default_app], expected [kchmviewer.desktop]"
 
 hvx_key F1
-# The viewer's first start reads its fonts and the file: give it more time.
-if ! hvx_until 30 find_viewer; then
+if ! hvx_until "$HVX_WAIT" find_viewer; then
     hvx_screenshot no-viewer
-    hvx_fail "no kchmviewer window titled \"$help_title\" appeared within 30 s of F1"
+    hvx_fail "no kchmviewer window titled \"$help_title\" appeared within $HVX_WAIT s of F1"
 fi
 hvx_window_named 'ヘルプ実行失敗' && hvx_fail "F1 showed \"ヘルプ実行失敗\" although the help file is there"
 hvx_note "viewer window: $(xdotool getwindowname "$VIEWER_WIN")"
@@ -95,10 +95,10 @@ mapfile -d '' -t viewer_args <"/proc/$viewer_pid/cmdline"
 hvx_screenshot help-viewer
 
 # With no desktop session, xdg-open runs the viewer and waits for it; the
-# game watches that opener without waiting for it itself.
-opener_pid=$(ps -o ppid= -p "$viewer_pid" | tr -d ' ')
-[ "$opener_pid" != "$HVX_GAME_PID" ] || opener_pid=""
-opener_gone() { ! kill -0 "$opener_pid" 2>/dev/null; }
+# game watches that opener without waiting for it itself, and reaps it when
+# it ends: a game with no child left (none ended and not yet reaped) has
+# handled the opener's end, and shown right then any box about it.
+opener_reaped() { [ -z "$(ps -o pid= --ppid "$HVX_GAME_PID")" ]; }
 
 # Ctrl+Q closes the viewer; the game is still there and takes keys.
 xdotool windowfocus --sync "$VIEWER_WIN" 2>/dev/null || xdotool windowfocus "$VIEWER_WIN"
@@ -107,10 +107,13 @@ if ! hvx_until "$HVX_WAIT" viewer_gone; then
     hvx_fail "the viewer did not close within $HVX_WAIT s of Ctrl+Q"
 fi
 viewer_pid=""
-# The opener ended well with the viewer: the game says nothing of it.
-[ -z "$opener_pid" ] || hvx_until "$HVX_WAIT" opener_gone || hvx_fail "xdg-open did not end with the viewer"
-hvx_expect_no_window 'ヘルプ実行失敗' 1
+hvx_until "$HVX_WAIT" opener_reaped || hvx_fail "xdg-open did not end with the viewer"
 hvx_game_gone && hvx_fail "the game ended with the viewer"
-hvx_focus_game
+# The opener ended well with the viewer: the game says nothing of it, and
+# Delete resets it (a box in front would have kept the key from it).
+resets=$(hvx_count reset)
+hvx_give_focus
+hvx_key Delete
+hvx_wait_unless_window 'ヘルプ実行失敗' "the viewer closed" "reset on Delete" hvx_has_count reset $((resets + 1))
 hvx_quit_game
 hvx_note "ok"

@@ -7,9 +7,9 @@
 # replayed. Ctrl+Alt is left out (servers may bind it to their own actions),
 # and so are the two keys that close the game (Ctrl+Q, Alt+F4). The help file
 # is missing, so F1 brings up the warning box "ヘルプ実行失敗".
-# The program must stay alive throughout, every window it opens must close
-# with Esc or Enter, Ctrl+Q must then end it with exit code 0, and the score
-# file it writes must be well-formed.
+# The program must stay alive throughout, every window it opens must be one
+# those keys may open and close with its key (Esc), Ctrl+Q must then end it
+# with exit code 0, and the score file it writes must be well-formed.
 # Usage: x11_key_storm.sh path/to/huevex path/to/HVX.chm
 # HVX_STORM_SEED picks another sequence; with HVX_SHOT_DIR set, a screenshot
 # is saved after each storm.
@@ -100,46 +100,66 @@ storm()
     hvx_screenshot "storm-$state"
 }
 
-# Closes every window but the main one, the newest first, with Esc or, when
-# Esc does not close it, Enter (a box with only an OK button, a question
-# that then takes its default answer). Bounded: a window that neither key
-# closes fails the test.
+# closing_key TITLE: the key that closes a window the storm's keys may open
+# (F1 without the help file, a game's end, Ctrl+R and its boxes, menus);
+# fails (returns 1) for any other. Each closes with Esc: a dialog is
+# rejected, a message box takes its only button (or No, for a question), a
+# menu closes.
+closing_key()
+{
+    case "$1" in
+        ヘルプ実行失敗 | ゲーム結果 | スコア登録準備 | セキュリティ・ポリシー | スコア登録 | 確認 | ERROR | \
+            スコア保存失敗 | 成績の保存失敗 | "") echo Escape ;;
+        *) return 1 ;;
+    esac
+}
+
+# close_window WINDOW: closes it with its key and waits until it is gone. A
+# window that closed meanwhile (the storm's last keys are still being
+# handled) needs nothing.
+close_window()
+{
+    local title key
+    title=$(xdotool getwindowname "$1" 2>/dev/null) || return 0
+    key=$(closing_key "$title") || hvx_fail "a window the storm's keys should not open: [$title]"
+    xdotool windowfocus "$1" 2>/dev/null || true
+    hvx_key "$key"
+    hvx_until "$HVX_WAIT" window_gone "$1" || hvx_fail "the window [$title] did not close with $key within $HVX_WAIT s"
+}
+
+# Closes every window but the main one, the newest first. Bounded: a storm
+# cannot have left more than a few windows.
 close_extra_windows()
 {
-    local tries=0 front title key closed
+    local tries=0 front
     while :; do
         expect_alive "while closing its windows"
         front=$(extra_windows | tail -n 1)
         [ -n "$front" ] || return 0
         tries=$((tries + 1))
         [ "$tries" -le 30 ] || hvx_fail "windows still open after 30 tries: $(window_titles)"
-        title=$(xdotool getwindowname "$front" 2>/dev/null) || continue
-        closed=""
-        for key in Escape Return; do
-            window_shows "$front" || { closed=1; break; }
-            xdotool windowfocus "$front" 2>/dev/null || true
-            hvx_key "$key"
-            if hvx_until 2 window_gone "$front"; then
-                closed=1
-                break
-            fi
-        done
-        [ -n "$closed" ] || hvx_fail "the window [$title] closed neither with Esc nor with Enter"
+        close_window "$front"
     done
 }
 
+reset_or_window() { [ "$(hvx_count reset)" -gt "$1" ] || [ -n "$(extra_windows)" ]; }
+
 # Back to the idle main window with the focus: every dialog closed, a
-# running game aborted with Esc, then Delete proves the keys arrive.
+# running game aborted with Esc, then Delete resets the idle window, which
+# shows that both keys reached it. A game that Tab's jump has ended
+# meanwhile opens its results instead, which block the keys: they are
+# closed, and the keys sent again.
 back_to_idle()
 {
-    local round
+    local round resets
     for round in 1 2 3; do
         close_extra_windows
+        resets=$(hvx_count reset)
         xdotool windowfocus "$HVX_WIN" 2>/dev/null || true
-        hvx_key Escape
-        # A game that reached its end just now has opened its results.
-        if [ -z "$(extra_windows)" ]; then
-            hvx_focus_game
+        hvx_key Escape Delete
+        hvx_until "$HVX_WAIT" reset_or_window "$resets" \
+            || hvx_fail "the main window took neither Esc nor Delete within $HVX_WAIT s, and shows no dialog"
+        if [ "$(hvx_count reset)" -gt "$resets" ] && [ -z "$(extra_windows)" ]; then
             return 0
         fi
     done
@@ -154,9 +174,7 @@ results_dialog()
     ends=$(hvx_count end)
     hvx_start_round
     hvx_key Tab
-    if ! hvx_until 25 hvx_has_count end $((ends + 1)); then
-        hvx_fail "the game did not end within 25 s of Tab (no new \"end\" in the trace)"
-    fi
+    hvx_wait_game_end $((ends + 1))
     hvx_wait_window 'ゲーム結果'
     hvx_focus_window 'ゲーム結果'
 }
@@ -170,10 +188,7 @@ close_extra_windows_but_results()
         case "$(xdotool getwindowname "$w" 2>/dev/null)" in
             ゲーム結果*) return 0 ;;
         esac
-        xdotool windowfocus "$w" 2>/dev/null || true
-        hvx_key Escape
-        hvx_until 2 window_gone "$w" || { xdotool windowfocus "$w" 2>/dev/null || true; hvx_key Return; }
-        hvx_until 2 window_gone "$w" || hvx_fail "the window [$(xdotool getwindowname "$w")] did not close"
+        close_window "$w"
     done
     return 1
 }

@@ -28,7 +28,7 @@ dat=$HVX_PROG_DIR/HVX.dat
 hvx_start_game
 hvx_focus_game
 
-# copy_box_shows: the copy box, not the message box, is up.
+# copy_box_shows: the copy box, not the message box, is up, and it alone.
 copy_box_shows()
 {
     hvx_wait_window "$box"
@@ -36,14 +36,16 @@ copy_box_shows()
     width=$(hvx_window_width "$box")
     [ "$width" -gt 400 ] \
         || hvx_fail "the \"スコア登録\" window is $width pixels wide: the confirmation box, not the copy box"
+    [ "$(xdotool search --onlyvisible --name "$box" | wc -l)" = 1 ] \
+        || hvx_fail "two \"スコア登録\" windows: a confirmation box besides the copy box"
 }
 
-# registration_still_open WHAT: the registration dialog is there after WHAT,
-# and no confirmation box comes up.
+# registration_still_open WHAT: the registration dialog is there after WHAT.
+# That no confirmation box came up instead shows in the next step: it would
+# keep the next key from the registration dialog and be there itself.
 registration_still_open()
 {
     hvx_window_named 'スコア登録準備' || hvx_fail "the registration dialog closed after $1"
-    hvx_expect_no_window "$box" 1
 }
 
 # ---- A game to its end ---------------------------------------------------------
@@ -51,9 +53,7 @@ mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_answer_right 2
 hvx_key Tab
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 expected_score=$(tail -n +"$((mark + 1))" "$HVX_TRACE" \
     | awk '$1 == "answer" { s += ($3 == 0) ? 1 : 1 / $3 } END { printf "%.0f", s }')
@@ -65,11 +65,13 @@ xdotool type --delay 20 "$name"
 hvx_key Return
 copy_box_shows
 hvx_screenshot copy-box
-# Qt says on the error output which address it could not hand on.
+# Qt says on the error output which address it could not hand on: the
+# registration's, at the game's own site.
 said=$(grep -o "$record_url?[^' ]*" "$HVX_WORK/game.log" | head -n 1) || true
-[ -z "$said" ] || hvx_note "address shown in the copy box: $said"
+[ -n "$said" ] || hvx_fail "the game's error output names no address under [$record_url?] that could not be opened"
+hvx_note "address shown in the copy box: $said"
 case "$said" in
-    "" | *"&4&$name&") ;;
+    *"&4&$name&") ;;
     *) hvx_fail "the address that could not be opened is [$said], expected it to end in [&4&$name&]" ;;
 esac
 hvx_key Return
@@ -87,21 +89,22 @@ registration_still_open "the copy box closed with Esc"
 # Esc cancels the registration; the results dialog stays.
 hvx_focus_window 'スコア登録準備'
 hvx_key Escape
-hvx_wait_window_gone 'スコア登録準備'
-hvx_expect_no_window "$box" 1
+hvx_wait_unless_window "$box" "the copy box closed with Esc" "closing of the registration dialog with Esc" \
+    hvx_no_window_named 'スコア登録準備'
 hvx_window_named 'ゲーム結果' || hvx_fail "the results dialog closed with the registration dialog"
 
 # Nothing was sent, so the score can still be registered.
 hvx_focus_window 'ゲーム結果'
 hvx_key ctrl+r
-hvx_wait_window 'スコア登録準備'
+hvx_wait_unless_window "$box" "the registration was cancelled" "registration dialog on Ctrl+R" \
+    hvx_window_named 'スコア登録準備'
 hvx_key Escape
 hvx_wait_window_gone 'スコア登録準備'
-hvx_expect_no_window "$box" 1
 
 hvx_focus_window 'ゲーム結果'
 hvx_key Escape
-hvx_wait_window_gone 'ゲーム結果'
+hvx_wait_unless_window "$box" "the registration was cancelled again" "closing of the results with Esc" \
+    hvx_no_window_named 'ゲーム結果'
 hvx_focus_game
 hvx_quit_game
 

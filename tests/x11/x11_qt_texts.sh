@@ -8,5 +8,10 @@ source "$(dirname "$0")/lib.sh"
 tests=$3
 [ -x "$tests" ] || hvx_fail "the test program is not there: $tests"
 hvx_init "$1" "$2"
-QT_QPA_PLATFORM=xcb "$tests" || hvx_fail "Qt's own texts are not all Japanese (see above)"
+# The environment the game gets (hvx_x11_env): no style, scale, font or
+# language of the caller's desktop changes what is measured, and Qt's file
+# dialog keeps its settings in the private home.
+hvx_x11_env
+env -i "${HVX_X11_ENV[@]}" PATH=/usr/bin:/bin HVX_SHOT_DIR="${HVX_SHOT_DIR:-}" "$tests" \
+    || hvx_fail "Qt's own texts are not all Japanese (see above)"
 hvx_note "message boxes, the save dialog and the context menus speak Japanese"

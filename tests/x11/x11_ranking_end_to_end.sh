@@ -44,7 +44,7 @@ source "$(dirname "$0")/lib.sh"
 ranking_bin=${3:-}
 [ -x "$ranking_bin" ] || hvx_fail "the ranking service is not there or not executable: $ranking_bin"
 for t in curl perl; do
-    command -v "$t" >/dev/null 2>&1 || hvx_fail "missing tool: $t (scripts/deps.sh installs it)"
+    type -P "$t" >/dev/null 2>&1 || hvx_fail "missing tool: $t (scripts/deps.sh installs it)"
 done
 perl -MJSON::PP -e 1 2>/dev/null || hvx_fail "perl's JSON::PP is missing (Debian package perl)"
 
@@ -92,7 +92,7 @@ fetch()
 {
     local name=$1 url=$2
     shift 2
-    curl -sS --noproxy '*' --max-time 10 -D "$HVX_WORK/$name.head" -o "$HVX_WORK/$name.body" \
+    curl -sS --max-time "$HVX_WAIT" -D "$HVX_WORK/$name.head" -o "$HVX_WORK/$name.body" \
         -w '%{http_code}' "$@" "$url" >"$HVX_WORK/$name.status" \
         || e2e_fail "curl could not fetch $url"
 }
@@ -111,11 +111,13 @@ expect_text()
 # The text of HTML attribute values as a browser reads them.
 html_unescape() { sed -e 's/&quot;/"/g' -e "s/&#39;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g'; }
 
-service_healthy() { curl -sf --noproxy '*' --max-time 2 "$site/healthz" >/dev/null 2>&1; }
+service_healthy() { curl -sf --max-time "$HVX_WAIT" "$site/healthz" >/dev/null 2>&1; }
 service_up_or_gone() { ! kill -0 "$service_pid" 2>/dev/null || service_healthy; }
 
 # ---- The service ---------------------------------------------------------------
-"$ranking_bin" --listen localhost:8080 --db "$HVX_WORK/r.sqlite" --rate-limit 0 \
+# With a home of its own and nothing of the caller's environment.
+hvx_private_home "$HVX_WORK/service-home"
+"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen localhost:8080 --db "$HVX_WORK/r.sqlite" --rate-limit 0 \
     >"$HVX_WORK/service.log" 2>&1 &
 service_pid=$!
 hvx_until "$HVX_WAIT" service_up_or_gone || e2e_fail "the service did not answer /healthz within $HVX_WAIT s"
@@ -138,8 +140,7 @@ hvx_start_round
 # answer, and this one is to be shown.
 hvx_answer_right "$answers_to_give" 600
 hvx_key Tab
-# Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
-hvx_until 25 hvx_has_count end 1 || hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 hvx_screenshot e2e-results
 

@@ -31,10 +31,7 @@ mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_answer_right "$answers_to_give"
 hvx_key Tab
-# Tab leaves 61 ticks of 250 ms; the game ends inside the last one.
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 hvx_wait_window 'ゲーム結果'
 hvx_screenshot results
 
@@ -55,9 +52,12 @@ hvx_wait_window 'スコア登録準備'
 hvx_screenshot registration
 # The name field has the focus with "oldname" selected: typing replaces it.
 xdotool type --delay 20 "$new_name"
+# The record's time stamp is the game's local time when it is sent, and the
+# game's time zone is UTC (hvx_x11_env): it lies between these two.
+sent_after=$(date -u +%H%M%S)
 hvx_key Return
 hvx_wait_lines "$HVX_OPEN_LOG" 1
-now=$(env -u TZ date +%H%M%S)
+sent_before=$(date -u +%H%M%S)
 address=$(sed -n 1p "$HVX_OPEN_LOG")
 hvx_note "submission address: $address"
 
@@ -116,8 +116,10 @@ hvx_note "record: score $score, speed $speed, right $rights, wrong $wrongs, time
 [[ "$stamp" =~ ^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]$ ]] \
     || hvx_fail "the record's time stamp [$stamp] is no hhmmss"
 secs_of() { echo $((10#${1:0:2} * 3600 + 10#${1:2:2} * 60 + 10#${1:4:2})); }
-drift=$((($(secs_of "$now") - $(secs_of "$stamp") + 86400) % 86400))
-[ "$drift" -le 120 ] || hvx_fail "the record's time stamp [$stamp] is not within 2 minutes before now [$now]"
+# Seconds since sent_after, across midnight too.
+since_sending() { echo $((($(secs_of "$1") - $(secs_of "$sent_after") + 86400) % 86400)); }
+[ "$(since_sending "$stamp")" -le "$(since_sending "$sent_before")" ] \
+    || hvx_fail "the record's time stamp [$stamp] does not lie between [$sent_after] and [$sent_before] (UTC), when it was sent"
 
 # ---- After sending -----------------------------------------------------------
 hvx_wait_window '^スコア登録$'
@@ -127,14 +129,13 @@ hvx_wait_window_gone '^スコア登録$'
 hvx_wait_window_gone 'スコア登録準備'
 
 # The same score cannot be registered twice: Ctrl+R opens nothing. Ctrl+S
-# then opens the ranking, which shows the keys do reach the dialog.
+# then opens the ranking, which shows the keys do reach the dialog, and that
+# Ctrl+R was handled before it.
 hvx_focus_window 'ゲーム結果'
 hvx_key ctrl+r
-hvx_expect_no_window 'スコア登録準備' 1
-[ "$(hvx_line_count "$HVX_OPEN_LOG")" = 1 ] \
-    || hvx_fail "the opener was asked more than once: $(paste -sd'|' "$HVX_OPEN_LOG")"
 hvx_key ctrl+s
-hvx_wait_lines "$HVX_OPEN_LOG" 2
+hvx_wait_unless_window 'スコア登録準備' 'Ctrl+R on the registered score' "second address for the opener" \
+    hvx_has_lines "$HVX_OPEN_LOG" 2
 [ "$(sed -n 2p "$HVX_OPEN_LOG")" = "$ranking_url" ] \
     || hvx_fail "Ctrl+S in the results opened [$(sed -n 2p "$HVX_OPEN_LOG")], expected [$ranking_url]"
 

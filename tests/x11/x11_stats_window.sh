@@ -76,9 +76,7 @@ mark=$(hvx_trace_lines)
 hvx_start_round
 hvx_answer_right "$answers_to_give"
 hvx_key Tab
-if ! hvx_until 25 hvx_has_count end 1; then
-    hvx_fail "the game did not end within 25 s of Tab (no \"end\" in the trace)"
-fi
+hvx_wait_game_end 1
 hvx_wait_trace history-save-end 1
 hvx_wait_window 'ゲーム結果'
 hvx_key Escape
