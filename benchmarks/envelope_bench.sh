@@ -11,7 +11,10 @@
 #                    --quick); the target is at most 1 in 1,000
 #   2. forgeries     every forged game: its score, as a multiple of a typical
 #                    person's median score, and the envelope's verdict
-#   3. search        a forger's search for the highest score the envelope
+#   3. jumps         the same simulated person's games five in a row: how
+#                    far a game rises above the player's own best before it,
+#                    and how many rise more than the jump rule allows
+#   4. search        a forger's search for the highest score the envelope
 #                    shows, with and without the score ceiling
 #
 # About three minutes (forty seconds with --quick). The figures do not depend
@@ -39,6 +42,9 @@ rounds=6000
 
 echo "== envelope: simulated people's games held by the default rules ($games a kind and mode; target: at most 1 in 1,000)"
 "$sim" false-alarms "$games"
+echo
+echo "== envelope: the jump rule on the same simulated person's games, five in a row ($((games / 5)) people a kind and mode)"
+"$sim" jumps "$((games / 5))" 5
 echo
 echo "== envelope: forged games"
 "$sim" forgeries

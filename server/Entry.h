@@ -38,4 +38,24 @@ struct Entry {
 // What a registration stores: an Entry without Id and Registered.
 using NewEntry = Entry;
 
+// A stored entry as the rules that hold a new game see it.
+struct Standing {
+    qint64 Id = 0;
+    int Score = 0;
+    QDateTime Registered;             // UTC
+    std::optional<QDateTime> Approved; // when a moderator approved it, UTC
+};
+
+// What a new game of a kind is judged against, read in the transaction that
+// stores it, after every registration stored before it.
+struct RecordContext {
+    // The best entry of the kind that stands: one a moderator approved, or
+    // one shown unchallenged (neither held nor deleted) for a day. None on
+    // a site without such an entry.
+    std::optional<Standing> standing;
+    // The same player's best shown entry of the kind; none before their
+    // first shown game.
+    std::optional<Standing> playerBest;
+};
+
 } // namespace server

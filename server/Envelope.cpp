@@ -21,10 +21,12 @@ constexpr double kFastestMu = 330;
 constexpr double kFastestTau = 50;
 constexpr std::array<double, 6> kFastestSigmas{30, 35, 40, 45, 50, 55};
 
-// The median score of simulated fast and trained players in each mode
-// (hvx-sim scores).
+// The median score of simulated fast and trained players, and of typical
+// ones, in each mode (hvx-sim scores).
 constexpr double kFastTrainedScore4 = 707;
 constexpr double kFastTrainedScore3 = 737;
+constexpr double kTypicalScore4 = 393;
+constexpr double kTypicalScore3 = 416;
 
 double NormalCdf(double z)
 {
@@ -352,18 +354,61 @@ EnvelopeVerdict JudgeEnvelope(const common::ReplayResult &replay, std::span<cons
     return v;
 }
 
-std::optional<QString> RecordBreaker(int score, std::optional<int> bestShown, double margin)
+double TypicalScore(int mode)
 {
-    if (!bestShown || *bestShown <= 0)
-        return std::nullopt;
-    const double limit = double(*bestShown) * (1.0 + margin);
-    if (double(score) <= limit)
-        return std::nullopt;
-    return QStringLiteral("record: score %1 above the best shown %2 by more than %3 (at most %4)")
-        .arg(score)
-        .arg(*bestShown)
-        .arg(Percent(margin))
-        .arg(limit, 0, 'f', 0);
+    return mode == 3 ? kTypicalScore3 : kTypicalScore4;
+}
+
+Reference ReferenceOf(int mode, const std::optional<Standing> &standing)
+{
+    if (!standing)
+        return {FastTrainedScore(mode),
+                QStringLiteral("a fast, trained person's score %1 (no entry stands yet)").arg(FastTrainedScore(mode), 0, 'f', 0)};
+    const QString why = standing->Approved
+                            ? QStringLiteral("approved %1").arg(standing->Approved->toString(Qt::ISODate))
+                            : QStringLiteral("shown since %1").arg(standing->Registered.toString(Qt::ISODate));
+    if (double(standing->Score) < TypicalScore(mode))
+        return {TypicalScore(mode), QStringLiteral("a typical person's score %1 (the best standing entry, %2, scores %3, %4)")
+                                        .arg(TypicalScore(mode), 0, 'f', 0)
+                                        .arg(standing->Id)
+                                        .arg(standing->Score)
+                                        .arg(why)};
+    return {double(standing->Score), QStringLiteral("entry %1's %2, %3").arg(standing->Id).arg(standing->Score).arg(why)};
+}
+
+QStringList TopReasons(int score, int mode, const RecordContext &context, const TopRules &rules)
+{
+    QStringList reasons;
+    const Reference reference = ReferenceOf(mode, context.standing);
+    const double limit = reference.score * (1.0 + rules.recordMargin);
+    if (double(score) > limit)
+        reasons << QStringLiteral("record: score %1 above the reference by more than %2 (at most %3; the reference: %4)")
+                       .arg(score)
+                       .arg(Percent(rules.recordMargin))
+                       .arg(limit, 0, 'f', 0)
+                       .arg(reference.from);
+    const double nearTop = reference.score * rules.nearTop;
+    if (double(score) < nearTop)
+        return reasons;
+    if (!context.playerBest) {
+        reasons << QStringLiteral("first game: the player's first shown game of the mode scores %1, near the top "
+                                  "(at least %2, %3 of the reference; the reference: %4)")
+                       .arg(score)
+                       .arg(nearTop, 0, 'f', 0)
+                       .arg(Percent(rules.nearTop))
+                       .arg(reference.from);
+    } else if (double(score) > rules.jumpFactor * double(context.playerBest->Score)) {
+        reasons << QStringLiteral("jump: score %1 more than %2 times the player's best %3 (entry %4), near the top "
+                                  "(at least %5, %6 of the reference; the reference: %7)")
+                       .arg(score)
+                       .arg(rules.jumpFactor)
+                       .arg(context.playerBest->Score)
+                       .arg(context.playerBest->Id)
+                       .arg(nearTop, 0, 'f', 0)
+                       .arg(Percent(rules.nearTop))
+                       .arg(reference.from);
+    }
+    return reasons;
 }
 
 std::optional<QString> BeyondFiveMinutes(const common::DecodedRecord &record)

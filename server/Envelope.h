@@ -3,7 +3,10 @@
 #include "common/GameReplay.h"
 #include "common/ScoreRecord.h"
 
+#include "server/Entry.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -139,11 +142,34 @@ double FastestShareUnder(double ms);
 // The ex-Gaussian's distribution function.
 double ExGaussianCdf(double x, double mu, double sigma, double tau);
 
-// A game that would score above every shown entry of its mode by more than
-// the margin (0.10: ten per cent) waits for a moderator, even inside the
-// envelope; on an empty board the envelope alone decides. The reason, or
-// nothing.
-std::optional<QString> RecordBreaker(int score, std::optional<int> bestShown, double margin);
+// A typical person's score: the median of simulated players of the
+// colour-word study's pace (393 in mode 4, 416 in mode 3).
+double TypicalScore(int mode);
+
+// The score the top of a board may rise above only through a moderator:
+// the best standing entry of the mode (approved, or shown unchallenged for
+// a day), never less than a typical person's score; on a site with no
+// standing entry, a fast, trained person's. Where it comes from, in words
+// for the moderator.
+struct Reference {
+    double score = 0;
+    QString from;
+};
+Reference ReferenceOf(int mode, const std::optional<Standing> &standing);
+
+// The rules of the top of a board, each a reason to hold a game for a
+// moderator however human it looks:
+//   record: it scores above the reference by more than the margin (0.10);
+//   first game: the player has no shown game of the mode, and it scores
+//     nearTop times the reference or more;
+//   jump: it scores more than jumpFactor times the player's own best shown
+//     game of the mode, and nearTop times the reference or more.
+struct TopRules {
+    double recordMargin = 0.10;
+    double nearTop = 0.9;
+    double jumpFactor = 3;
+};
+QStringList TopReasons(int score, int mode, const RecordContext &context, const TopRules &rules);
 
 // What five minutes allow a record that comes without its answers: no more
 // answers than the evidence of any game may hold, and all but the few given

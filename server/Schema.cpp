@@ -84,6 +84,10 @@ const QList<SchemaStep> &SchemaSteps()
         // where there are any (entries without answers, and those stored
         // before, have none).
         {4, GameKeyColumns(), GameKeyColumns()},
+        // When a moderator approved an entry: an approved entry is the
+        // reference of its board at once, another one after a day.
+        {5, {QStringLiteral("ALTER TABLE entries ADD COLUMN approved TEXT")},
+         {QStringLiteral("ALTER TABLE entries ADD COLUMN approved TEXT")}},
     };
     return steps;
 }

@@ -246,11 +246,11 @@ Reply Service::record(const Request &request)
         return HtmlReply(400, pages::Refused(v));
     }
 
-    // The margin a record may lead the best shown entry of its mode by is
-    // judged where the entry is stored, against the best at that moment.
+    // The top's rules are judged where the entry is stored, against what
+    // stands at that moment.
     const RegistrationRules &rules = m_options.registration;
-    Store::Addition addition{EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, std::optional<int> best) {
-                                 HoldRecordBreaker(entry, best, rules);
+    Store::Addition addition{EntryOf(*v.accepted, rules), [&rules](NewEntry &entry, const RecordContext &context) {
+                                 HoldRecordBreaker(entry, context, rules);
                              }};
     if (request.canAnswerLater()) {
         m_waiting.push_back({std::move(addition), client, request.answerLater()});

@@ -198,11 +198,11 @@ std::optional<AddResult> Store::Private::addOne(const Store::Addition &addition)
 
     NewEntry entry = addition.entry;
     const Store::RecordRule &record = addition.record;
-    if (record && !entry.Held) {
-        std::optional<int> best;
-        if (!bestShown(entry.Kind, &best))
+    if (record) {
+        RecordContext context;
+        if (!lockRegistrations() || !recordContext(entry.Kind, entry.Name, &context))
             return std::nullopt;
-        record(entry, best);
+        record(entry, context);
     }
 
     const QString registered = clock().toUTC().toString(Qt::ISODateWithMs);
@@ -348,7 +348,7 @@ bool Store::remove(qint64 id)
 
 bool Store::approve(qint64 id)
 {
-    return d->changeOne(Statement::Approve, id);
+    return d->changeOne(Statement::Approve, id, d->clock().toUTC().toString(Qt::ISODateWithMs));
 }
 
 QList<Store::Unkeyed> Store::unkeyed(qint64 afterId, int limit)

@@ -58,22 +58,23 @@ public:
     // failed; every operation clears it first.
     QString lastError() const;
 
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
-    // Judges a shown entry against the best shown score of its kind (none
-    // when nothing of the kind is shown), and may hold it.
-    using RecordRule = std::function<void(NewEntry &entry, std::optional<int> bestShown)>;
+    // Judges an entry against what stands on the board of its kind and the
+    // player's own best (RecordContext), and may hold it.
+    using RecordRule = std::function<void(NewEntry &entry, const RecordContext &context)>;
 
     // Stores the entry unless one with the same kind, name and record, or
     // with the same game key or timing key, exists; either way returns the
     // stored one, and says when that one has another name (taken). One
     // transaction, committed before it returns. nullopt on a database error.
-    // A record rule, for an entry not held already, is given the best shown
-    // score read in that transaction, after any other registration's that
-    // gives one (SQLite's write lock, a PostgreSQL transaction lock), so
-    // that registrations at once through several instances are each judged
-    // against the one stored before.
+    // A record rule is given what stands, read in that transaction, after
+    // any other registration's that gives one (SQLite's write lock, a
+    // PostgreSQL transaction lock), so that registrations at once through
+    // several instances are each judged against the one stored before. An
+    // entry stands once a moderator approved it, or a day after it was
+    // stored shown (the store's clock).
     std::optional<AddResult> add(const NewEntry &entry, const RecordRule &record = {});
 
     // Registrations that arrived together, stored as add() stores each, in

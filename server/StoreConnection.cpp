@@ -280,18 +280,44 @@ bool Store::Private::lockRegistrations()
     return runOnPostgres(Statement::RecordLock);
 }
 
-bool Store::Private::bestShown(int kind, std::optional<int> *best)
+bool Store::Private::recordContext(int kind, const QString &name, RecordContext *context)
 {
-    if (!lockRegistrations())
+    QSqlQuery *standing = statement(Statement::Standing);
+    QSqlQuery *player = statement(Statement::PlayerBest);
+    if (!standing || !player)
         return false;
-    QSqlQuery *q = statement(Statement::Best);
-    if (!q)
+    // Registered times are ISO-8601 UTC texts with milliseconds, which sort
+    // as the times they name.
+    const QString stood = clock().toUTC().addDays(-1).toString(Qt::ISODateWithMs);
+    standing->bindValue(QStringLiteral(":kind"), kind);
+    standing->bindValue(QStringLiteral(":stood"), stood);
+    if (!standingRow(*standing, &context->standing))
         return false;
-    q->bindValue(QStringLiteral(":kind"), kind);
-    const auto n = numbers<2>(*q);
-    if (!n)
+    player->bindValue(QStringLiteral(":kind"), kind);
+    player->bindValue(QStringLiteral(":name"), Text(name));
+    return standingRow(*player, &context->playerBest);
+}
+
+bool Store::Private::standingRow(QSqlQuery &q, std::optional<Standing> *row)
+{
+    if (!run(q))
         return false;
-    *best = (*n)[0] == 0 ? std::nullopt : std::optional<int>(int((*n)[1]));
+    row->reset();
+    if (q.next()) {
+        Standing s;
+        s.Id = q.value(0).toLongLong();
+        s.Score = q.value(1).toInt();
+        s.Registered = QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs).toUTC();
+        if (const QString approved = q.value(3).toString(); !approved.isEmpty())
+            s.Approved = QDateTime::fromString(approved, Qt::ISODateWithMs).toUTC();
+        *row = s;
+    }
+    const QSqlError e = q.lastError();
+    q.finish();
+    if (e.isValid()) {
+        setError(e);
+        return false;
+    }
     return true;
 }
 
@@ -330,7 +356,7 @@ void Store::Private::closeConnection()
     lastReconnect.invalidate();
 }
 
-bool Store::Private::changeOne(Statement s, qint64 id)
+bool Store::Private::changeOne(Statement s, qint64 id, const QString &at)
 {
     if (!ready())
         return false;
@@ -340,6 +366,8 @@ bool Store::Private::changeOne(Statement s, qint64 id)
     if (postgres && !begin(sql::Transaction::Write))
         return false;
     q->bindValue(QStringLiteral(":id"), id);
+    if (!at.isEmpty())
+        q->bindValue(QStringLiteral(":at"), at);
     if (!run(*q)) {
         if (postgres)
             rollback();

@@ -51,7 +51,9 @@ struct Store::Private {
     // Runs a statement that changes at most the entry with this id; true
     // when it did. On PostgreSQL the change and its notification commit
     // together.
-    bool changeOne(Statement s, qint64 id);
+    // Runs a statement on one entry (and, when given, binds :at); true
+    // when it changed the entry.
+    bool changeOne(Statement s, qint64 id, const QString &at = {});
 
     void setError(const QString &text) { error = text; }
     void setError(const QSqlError &e)
@@ -155,7 +157,10 @@ struct Store::Private {
     // Inside a write transaction: the best shown score of the kind (none
     // when nothing of it is shown), after the lock that orders
     // registrations on PostgreSQL. False on an error (set).
-    bool bestShown(int kind, std::optional<int> *best);
+    // What stands for a registration of the kind by the name (read after
+    // lockRegistrations(), in the transaction that stores it).
+    bool recordContext(int kind, const QString &name, RecordContext *context);
+    bool standingRow(QSqlQuery &q, std::optional<Standing> *row);
 
     // Takes note of commits by other connections (SQLite): data_version
     // differs from the value seen last.

@@ -33,11 +33,17 @@ QString StatementText(Statement s, bool postgres)
         // The owner alone: a confirmation page asks this of every game.
         return QStringLiteral("SELECT id, name FROM entries"
                               " WHERE game_key = :game_key OR timing_key = :timing_key ORDER BY id LIMIT 1");
-    case Statement::Best:
-        // Walks entries_board to its first row of the kind.
-        return QStringLiteral("SELECT COUNT(*), COALESCE(MAX(score), 0) FROM"
-                              " (SELECT score FROM entries WHERE kind = :kind AND held = 0"
-                              " ORDER BY score DESC LIMIT 1) b");
+    case Statement::Standing:
+        // Walks entries_board from the top of the kind to its first entry
+        // that was approved or stood for a day.
+        return QStringLiteral("SELECT id, score, registered, approved FROM entries"
+                              " WHERE kind = :kind AND held = 0 AND (approved IS NOT NULL OR registered <= :stood)"
+                              " ORDER BY score DESC, id LIMIT 1");
+    case Statement::PlayerBest:
+        // The first row of the name in entries_name_best.
+        return QStringLiteral("SELECT id, score, registered, approved FROM entries"
+                              " WHERE kind = :kind AND name = :name AND held = 0"
+                              " ORDER BY score DESC, id LIMIT 1");
     case Statement::Count:
         return QStringLiteral("SELECT COUNT(*) FROM entries WHERE kind = :kind AND held = 0");
     case Statement::Find:
@@ -66,7 +72,7 @@ QString StatementText(Statement s, bool postgres)
     case Statement::Remove:
         return QStringLiteral("DELETE FROM entries WHERE id = :id");
     case Statement::Approve:
-        return QStringLiteral("UPDATE entries SET held = 0 WHERE id = :id AND held = 1");
+        return QStringLiteral("UPDATE entries SET held = 0, approved = :at WHERE id = :id AND held = 1");
     case Statement::ListUnkeyed:
         return QStringLiteral("SELECT id, kind, answers FROM entries"
                               " WHERE game_key IS NULL AND verified = 1 AND answers <> '' AND id > :after"

@@ -320,14 +320,19 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
     return e;
 }
 
-void HoldRecordBreaker(NewEntry &entry, std::optional<int> bestShown, const RegistrationRules &rules)
+void HoldRecordBreaker(NewEntry &entry, const RecordContext &context, const RegistrationRules &rules)
 {
-    if (entry.Held)
+    QStringList reasons = TopReasons(entry.Score, entry.Kind, context, rules.top);
+    if (reasons.isEmpty() && !entry.Held)
         return;
-    if (auto record = RecordBreaker(entry.Score, bestShown, rules.recordMargin)) {
-        entry.Held = true;
-        entry.HeldReason = std::move(*record);
-    }
+    // Whatever held it, the moderator sees the player's own earlier best.
+    reasons << (context.playerBest ? QStringLiteral("player: best shown game of the mode entry %1's %2")
+                                         .arg(context.playerBest->Id)
+                                         .arg(context.playerBest->Score)
+                                   : QStringLiteral("player: no shown game of the mode before"));
+    entry.HeldReason = entry.Held ? entry.HeldReason + QStringLiteral("; ") + reasons.join(QStringLiteral("; "))
+                                  : reasons.join(QStringLiteral("; "));
+    entry.Held = true;
 }
 
 Verdict RefuseTaken(qint64 entryId)

@@ -106,9 +106,8 @@ struct RegistrationRules {
     // A game started longer ago than this is refused.
     int maxGameAgeDays = 7;
     EnvelopeRules envelope;
-    // A game scoring above the best shown entry of its mode by more than
-    // this share waits for a moderator (RecordBreaker).
-    double recordMargin = 0.10;
+    // The top of a board rises only through a moderator (TopReasons).
+    TopRules top;
 };
 
 // What the replay of a submission's evidence allows.
@@ -145,10 +144,11 @@ EvidenceRules EvidenceRulesAt(const RegistrationRules &rules, qint64 nowSeconds)
 // scores above the envelope's ceiling.
 NewEntry EntryOf(const Submission &submission, const RegistrationRules &rules);
 
-// Holds an entry that would be shown and scores above bestShown (the best
-// shown entry of its mode, none on an empty board) by more than the
-// margin; the store calls it in the transaction that stores the entry.
-void HoldRecordBreaker(NewEntry &entry, std::optional<int> bestShown, const RegistrationRules &rules);
+// Holds an entry by the rules of the top of a board (TopReasons), judged
+// against what stands when it is stored: the store calls it in the
+// transaction that stores the entry. An entry held already (outside the
+// envelope, say) gets these reasons too, for the moderator.
+void HoldRecordBreaker(NewEntry &entry, const RecordContext &context, const RegistrationRules &rules);
 
 // The refusal of a game already registered under another name.
 Verdict RefuseTaken(qint64 entryId);

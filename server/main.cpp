@@ -89,16 +89,17 @@ struct VerificationOptions {
     QCommandLineOption maxAge{QStringLiteral("max-game-age-days"),
         QStringLiteral("Refuse games started longer ago than this (default 7)."), QStringLiteral("DAYS"), QStringLiteral("7")};
 
-    // A number of the envelope (or the record margin), where it goes and
+    // A number of the envelope (or of the top's rules), where it goes and
     // the values it may take.
     struct Figure {
         const char *name;
         const char *help;
         const char *valueName;
-        double EnvelopeRules::*figure; // null: the record margin
+        double EnvelopeRules::*figure; // null: one of the top's rules
         double min;
         double max;
         bool minExclusive;
+        double TopRules::*top; // set where figure is null
     };
     static constexpr Figure kDoubles[] = {
         {"fast-alpha", "Hold a game whose answers faster than --fast-ms are right with a chance below this for a guesser (default 1e-6).", "P", &EnvelopeRules::fastAlpha, 0.0, 1.0, true},
@@ -109,7 +110,9 @@ struct VerificationOptions {
         {"min-spread", "Hold a game whose right answers' interquartile range is below this share of their median (default 0.10).", "SHARE", &EnvelopeRules::minSpread, 0.0, 10.0, false},
         {"interference-z", "Hold a game whose differing questions are answered faster than the agreeing ones with a rank-sum z below this (default -3.1).", "Z", &EnvelopeRules::interferenceZ, -100.0, 0.0, false},
         {"max-score-factor", "Hold a game scoring above this many times a fast, trained person's score (default 2).", "FACTOR", &EnvelopeRules::maxScoreFactor, 0.0, 1e6, true},
-        {"record-margin", "Hold a game scoring above the best shown entry of its mode by more than this share (default 0.10).", "SHARE", nullptr, 0.0, 1e6, false},
+        {"record-margin", "Hold a game scoring above the reference of its mode (its best entry approved or shown unchallenged for a day) by more than this share (default 0.10).", "SHARE", nullptr, 0.0, 1e6, false, &TopRules::recordMargin},
+        {"near-top", "Hold a player's first game, or one above --jump-factor times their own best, when it scores at least this share of the reference (default 0.9; above 1 only a record breaker is near the top).", "SHARE", nullptr, 0.0, 1e6, true, &TopRules::nearTop},
+        {"jump-factor", "Hold a game near the top (--near-top) scoring more than this many times the player's own best (default 3).", "FACTOR", nullptr, 1.0, 1e6, true, &TopRules::jumpFactor},
     };
     struct WholeFigure {
         const char *name;
@@ -137,7 +140,7 @@ struct VerificationOptions {
         for (const Figure &f : kDoubles)
             options.append(QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help),
                                               QString::fromLatin1(f.valueName),
-                                              Default(f.figure ? defaults.*f.figure : registration.recordMargin)));
+                                              Default(f.figure ? defaults.*f.figure : registration.top.*f.top)));
         return options;
     }
 
@@ -167,7 +170,7 @@ struct VerificationOptions {
             const double v = parser.value(QString::fromLatin1(f.name)).toDouble(&ok);
             if (!ok || v > f.max || v < f.min || (f.minExclusive && v == f.min) || (f.max == 1.0 && f.minExclusive && v == 1.0))
                 return QStringLiteral("--%1 takes a number from %2 to %3").arg(QLatin1String(f.name)).arg(f.min).arg(f.max);
-            (f.figure ? options.envelope.*f.figure : options.recordMargin) = v;
+            (f.figure ? options.envelope.*f.figure : options.top.*f.top) = v;
         }
         return {};
     }

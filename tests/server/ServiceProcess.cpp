@@ -72,10 +72,14 @@ ServiceProcess::ServiceProcess(QStringList extraArgs, QString db)
     // look for them on the boards; those about verification say what they want.
     if (!extraArgs.contains(QStringLiteral("--unverified")))
         args += {QStringLiteral("--unverified"), QStringLiteral("show")};
-    // Tests of the boards register made-up scores in any order; those of
-    // the margin that holds a leap over the best ask for it.
+    // Tests of the boards register made-up scores in any order, under
+    // names new and old; those of the rules of the top of a board (the
+    // margin over the reference, first games and jumps near the top) ask
+    // for them.
     if (!extraArgs.contains(QStringLiteral("--record-margin")))
         args += {QStringLiteral("--record-margin"), QStringLiteral("1000000")};
+    if (!extraArgs.contains(QStringLiteral("--near-top")))
+        args += {QStringLiteral("--near-top"), QStringLiteral("1000000")};
     args += extraArgs;
     m_process.setProcessEnvironment(PrivateServiceEnvironment(m_dir->filePath(QStringLiteral("env"))));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

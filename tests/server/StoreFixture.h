@@ -35,6 +35,8 @@
 // by the store's test files: the entries they make and the two back ends.
 using server::Entry;
 using server::NewEntry;
+using server::RecordContext;
+using server::Standing;
 using server::Store;
 
 QT_BEGIN_NAMESPACE

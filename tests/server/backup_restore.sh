@@ -44,7 +44,9 @@ register() {
     entry_id "$location"
 }
 
-start_service before --db "$DB" --rate-limit 0 --unverified show
+# Made-up scores, in any order, under new names: the rules of the top of
+# the board (its margin, first games and jumps) are not what this test is about.
+start_service before --db "$DB" --rate-limit 0 --unverified show --record-margin 1000000 --near-top 1000000
 BASE=http://127.0.0.1:$SERVICE_PORT
 id1=$(register "$BASE" 1200 Kept-1)
 id2=$(register "$BASE" 1300 Kept-2)
@@ -67,7 +69,7 @@ else
     "${as_postgres[@]}" pg_restore --no-owner -h "$PG_HOST" -U "$PG_USER" -d hvx_restored <"$WORK/backup.dump" ||
         fail "pg_restore failed"
 fi
-start_service after --db "$RESTORED" --rate-limit 0 --unverified show
+start_service after --db "$RESTORED" --rate-limit 0 --unverified show --record-margin 1000000 --near-top 1000000
 AFTER=http://127.0.0.1:$SERVICE_PORT
 has_entry "$AFTER" "$id1" && has_entry "$AFTER" "$id2" || fail "the restored database lacks entry $id1 or $id2"
 has_entry "$AFTER" "$id3" && fail "the restored database holds entry $id3, registered after the backup"

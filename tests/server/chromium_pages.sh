@@ -94,7 +94,7 @@ hvx_private_home "$work/home"
 # ---- The service -----------------------------------------------------------
 # The entries below are made up in no order of score: no margin over the
 # best holds any of them for a moderator.
-"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 >"$work/service.log" 2>&1 &
+"${HVX_PRIVATE_RUN[@]}" "$ranking_bin" --listen 127.0.0.1:0 --db "$work/r.sqlite" --rate-limit 0 --unverified show --record-margin 1000000 --near-top 1000000 >"$work/service.log" 2>&1 &
 service_pid=$!
 port_or_gone()
 {

@@ -139,25 +139,65 @@ TEST(Envelope, TheFastestTrainedPersonsDistribution)
         EXPECT_LE(FastestShareUnder(ms), FastestShareUnder(ms + 7)) << ms;
 }
 
-TEST(Envelope, RecordBreakersWaitForAModerator)
+// The top of a board rises only through a moderator: a game is held when it
+// scores above the reference by more than the margin, when it is a
+// player's first game near the top, or when it jumps far above the player's
+// own best near the top.
+TEST(Envelope, TheTopOfABoardRisesOnlyThroughAModerator)
 {
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    const auto standing = [&](int score) { return std::optional<Standing>(Standing{7, score, dayAgo, std::nullopt}); };
+    const auto own = [&](int score) { return std::optional<Standing>(Standing{8, score, dayAgo, std::nullopt}); };
+    const std::optional<Standing> none;
     const struct {
+        const char *label;
+        int mode;
         int score;
-        std::optional<int> best;
-        bool held;
+        std::optional<Standing> standing;
+        std::optional<Standing> playerBest;
+        const char *heldBy; // the first reason's first word; null: shown
     } cases[] = {
-        {5000, std::nullopt, false}, // an empty board: the envelope alone decides
-        {1100, 1000, false},
-        {1101, 1000, true},
-        {900, 1000, false},
-        {50, 0, false},
+        {"no entry stands: a fast, trained person's 707 is the reference", 4, 777, none, own(700), nullptr},
+        {"above it by more than the margin", 4, 778, none, own(700), "record"},
+        {"mode 3 has its own, 737", 3, 810, none, own(800), nullptr},
+        {"within the margin of a standing entry", 4, 1100, standing(1000), own(1000), nullptr},
+        {"above it by more than the margin", 4, 1101, standing(1000), own(1090), "record"},
+        {"a standing entry below a typical person's score counts as that score", 4, 432, standing(100), own(400), nullptr},
+        {"above a typical person's score by more than the margin", 4, 433, standing(100), own(400), "record"},
+        {"on a board whose best stands at a negative score", 4, 433, standing(-40), own(400), "record"},
+        {"a first game near the top", 4, 900, standing(1000), none, "first"},
+        {"a first game further down", 4, 899, standing(1000), none, nullptr},
+        {"far above the player's own best, near the top", 4, 901, standing(1000), own(300), "jump"},
+        {"as far above it, further down", 4, 899, standing(1000), own(200), nullptr},
+        {"a rise from the player's own best of a kind people make", 4, 1050, standing(1000), own(400), nullptr},
     };
     for (const auto &c : cases) {
-        const auto reason = RecordBreaker(c.score, c.best, 0.10);
-        EXPECT_EQ(reason.has_value(), c.held) << c.score;
-        if (reason)
-            EXPECT_TRUE(reason->contains(QString::number(c.best.value_or(0)))) << reason->toStdString();
+        SCOPED_TRACE(c.label);
+        const QStringList reasons = TopReasons(c.score, c.mode, RecordContext{c.standing, c.playerBest}, TopRules{});
+        if (!c.heldBy) {
+            EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u';').toStdString();
+            continue;
+        }
+        ASSERT_FALSE(reasons.isEmpty());
+        EXPECT_TRUE(reasons[0].startsWith(QLatin1String(c.heldBy))) << reasons[0].toStdString();
+        // The moderator sees the reference the margin used.
+        EXPECT_TRUE(reasons[0].contains(QStringLiteral("the reference: "))) << reasons[0].toStdString();
     }
+
+    // A ladder of steps of 9 %, under one name or many: the reference moves
+    // only when an entry stands, so the second step meets the moderator.
+    std::optional<Standing> best = standing(393);
+    int score = 393;
+    for (int step = 1; step <= 10; ++step) {
+        score = int(score * 1.09);
+        const QStringList reasons = TopReasons(score, 4, RecordContext{best, own(int(score / 1.09))}, TopRules{});
+        EXPECT_EQ(!reasons.isEmpty(), step >= 2) << "step " << step << ": " << score;
+    }
+    // The reference names where it comes from.
+    EXPECT_TRUE(ReferenceOf(4, none).from.contains(QStringLiteral("fast, trained person")));
+    Standing approved{9, 1200, dayAgo, QDateTime::currentDateTimeUtc()};
+    EXPECT_TRUE(ReferenceOf(4, approved).from.startsWith(QStringLiteral("entry 9's 1200, approved")));
+    EXPECT_EQ(ReferenceOf(4, approved).score, 1200);
 }
 
 TEST(Envelope, RecordsWithoutAnswersStayWithinFiveMinutes)

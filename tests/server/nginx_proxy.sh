@@ -106,9 +106,11 @@ note "installed files in place; nginx -t accepts the installed site file"
 # --- 2. Two instances on one database behind nginx ---------------------------
 
 DB=$WORK/ranking.sqlite
-start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
+# Made-up scores, in any order, under new names: the rules of the top of
+# the board (its margin, first games and jumps) are not what this test is about.
+start_service a --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show --record-margin 1000000 --near-top 1000000
 PORT_A=$SERVICE_PORT
-start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show
+start_service b --db "$DB" --trusted-proxy 127.0.0.1 --rate-limit 1 --unverified show --record-margin 1000000 --near-top 1000000
 PORT_B=$SERVICE_PORT
 upstreams=$(printf '    server 127.0.0.1:%s;\n    server 127.0.0.1:%s;' "$PORT_A" "$PORT_B")
 

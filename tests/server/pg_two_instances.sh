@@ -37,9 +37,11 @@ DB=$HVX_TEST_PG_URL
 LIMIT_MS=$((HVX_WAIT * 1000))
 
 setup_work
-start_service a --db "$DB" --rate-limit 0 --unverified show
+# Made-up scores, in any order, under new names: the rules of the top of
+# the board (its margin, first games and jumps) are not what this test is about.
+start_service a --db "$DB" --rate-limit 0 --unverified show --record-margin 1000000 --near-top 1000000
 A=http://127.0.0.1:$SERVICE_PORT
-start_service b --db "$DB" --rate-limit 0 --unverified show
+start_service b --db "$DB" --rate-limit 0 --unverified show --record-margin 1000000 --near-top 1000000
 B=http://127.0.0.1:$SERVICE_PORT
 
 # shows_within BASE ID WANT: polls BASE's ranking.json (and, for an entry

@@ -433,22 +433,24 @@ TEST(Registration, AnEntryStoredBeforeGameKeysHasAnOwnerAfterTheUpgrade)
     EXPECT_EQ(thief.status, 409);
 }
 
-// A game that tops the best shown by more than the margin waits for a
-// moderator; its page is private until then. Approved, it is on the board
-// at once, and the approval is logged with what it changed.
-TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
+// A game near the top waits for a moderator when nothing that stands puts
+// it there: on a site where no entry stands yet, a fast, trained person's
+// score is the reference, and a new player's first game near it is held.
+// Its page is private until then. Approved, it is on the board at once,
+// and the approval is logged with what it changed.
+TEST(Registration, AGameNearTheTopWaitsPrivatelyUntilApproved)
 {
-    ServiceProcess service(Options({QStringLiteral("--record-margin"), QStringLiteral("0.10")}));
+    ServiceProcess service(Options({QStringLiteral("--record-margin"), QStringLiteral("0.10"),
+                                    QStringLiteral("--near-top"), QStringLiteral("0.9")}));
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     sim::Rng rng(3);
-    // On an empty board the envelope alone decides.
+    // Far below the reference, a first game is shown.
     const madegames::MadeGame slow = sim::PlayGame(sim::Kind::Slow, 4, GameStart(0), rng);
     const auto first = service.registerQuery(Query(slow.field, 4, QStringLiteral("first")));
     ASSERT_EQ(first.status, 303);
     const madegames::MadeGame fast = sim::PlayGame(sim::Kind::FastTrained, 4, GameStart(1), rng);
     const int fastScore = common::ReadLabelInt(common::FormatScore(fast.replay.score));
-    const int slowScore = common::ReadLabelInt(common::FormatScore(slow.replay.score));
-    ASSERT_GT(fastScore, slowScore * 1.1) << "the seed gives a leap";
+    ASSERT_GT(fastScore, 0.9 * 707) << "the seed gives a game near the top";
     const auto leap = service.registerQuery(
         Query(fast.field, 4, QStringLiteral("leaper"), QStringLiteral("https://spam.example/buy")));
     ASSERT_EQ(leap.status, 303);
@@ -468,10 +470,13 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
     const auto held = HeldRows(service.dbPath());
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held.at(id)[8], QStringLiteral("https://spam.example/buy"));
-    EXPECT_TRUE(held.at(id)[10].startsWith(QStringLiteral("record: score %1 above the best shown %2")
-                                               .arg(fastScore)
-                                               .arg(slowScore)))
-        << held.at(id)[10].toStdString();
+    // Why, with the reference the rules used.
+    const QString reason = held.at(id)[10];
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("first game: ")) || reason.startsWith(QStringLiteral("record: ")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("the reference: a fast, trained person's score 707 (no entry stands yet)")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QString::number(fastScore))) << reason.toStdString();
     const Command list = RunCommand({QStringLiteral("list"), QStringLiteral("--db"), service.dbPath()});
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tleaper\thttps://spam.example/buy\theld\n"))) << list.out.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("\tfirst\t\tverified\n"))) << list.out.toStdString();
@@ -481,7 +486,7 @@ TEST(Registration, ARecordBreakerWaitsPrivatelyUntilApproved)
     EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
     EXPECT_TRUE(approve.err.contains(QStringLiteral("approved entry %1 (mode 4, score %2").arg(id).arg(fastScore)))
         << approve.err.toStdString();
-    EXPECT_TRUE(approve.err.contains(QStringLiteral("now shown on the boards (was held: record:")))
+    EXPECT_TRUE(approve.err.contains(QStringLiteral("now shown on the boards (was held: ")))
         << approve.err.toStdString();
     const QJsonArray board = Json(service.get("/soft/hvx/rank300sec/ranking.json?mode=4"))
                                  .value(QStringLiteral("entries"))

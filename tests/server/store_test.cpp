@@ -545,9 +545,9 @@ TYPED_TEST(StoreTest, ConcurrentAddsOfOneRecordStoreOneRow)
 
 TYPED_TEST(StoreTest, RecordRulesOfInstancesAtOnceSeeEachOthersEntries)
 {
-    // Instances register at the same moment, each entry judged against the
-    // best shown score: each must see every entry stored before its own, as
-    // if they had come one after the other.
+    // Instances register at the same moment, one player's games, each
+    // judged against the player's best shown score: each must see every
+    // entry stored before its own, as if they had come one after the other.
     constexpr int Threads = 4;
     constexpr int Adds = 25;
     struct Seen {
@@ -560,8 +560,11 @@ TYPED_TEST(StoreTest, RecordRulesOfInstancesAtOnceSeeEachOthersEntries)
         for (int i = 0; i < Adds; ++i) {
             const int score = 1000 + i * Threads + t;
             std::optional<int> best;
-            const auto added = s.add(Make(4, QStringLiteral("t%1n%2").arg(t).arg(i), score),
-                                     [&best](NewEntry &, std::optional<int> b) { best = b; });
+            NewEntry e = Make(4, QStringLiteral("one player"), score, QStringLiteral("t%1n%2").arg(t).arg(i));
+            const auto added = s.add(e, [&best](NewEntry &, const RecordContext &c) {
+                if (c.playerBest)
+                    best = c.playerBest->Score;
+            });
             if (!added)
                 return s.lastError();
             seen[t].push_back({added->entry.Id, score, best});
@@ -591,33 +594,35 @@ TYPED_TEST(StoreTest, AdditionsStoredTogetherAreEachJudgedAsIfAddedAlone)
     owner.GameKey = QStringLiteral("game-1");
     ASSERT_TRUE(s->add(owner));
 
-    // Each rule notes the best it was given and holds a score over twice it.
+    // Each rule notes the player's best it was given and holds a score over
+    // twice it.
     std::vector<std::optional<int>> bests;
-    const Store::RecordRule noteAndHold = [&bests](NewEntry &e, std::optional<int> best) {
+    const Store::RecordRule noteAndHold = [&bests](NewEntry &e, const RecordContext &c) {
+        const std::optional<int> best = c.playerBest ? std::optional<int>(c.playerBest->Score) : std::nullopt;
         bests.push_back(best);
         e.Held = best && e.Score > 2 * *best;
     };
     NewEntry thief = Make(4, QStringLiteral("thief"), 300);
     thief.GameKey = owner.GameKey;
-    NewEntry fresh = Make(4, QStringLiteral("fresh"), 700);
+    NewEntry fresh = Make(4, QStringLiteral("p"), 700, QStringLiteral("fresh record"));
     fresh.GameKey = QStringLiteral("game-2");
-    NewEntry sameGameAgain = Make(4, QStringLiteral("fresh"), 700, QStringLiteral("another record"));
+    NewEntry sameGameAgain = Make(4, QStringLiteral("p"), 700, QStringLiteral("another record"));
     sameGameAgain.GameKey = fresh.GameKey;
     const std::vector<Store::Addition> batch = {
-        {Make(4, QStringLiteral("a"), 500), noteAndHold},   // best 300: shown
-        {Make(4, QStringLiteral("b"), 1100), noteAndHold},  // best 500 (a's): held
-        {Make(4, QStringLiteral("a"), 500), noteAndHold},   // a again: the stored one
+        {Make(4, QStringLiteral("p"), 500), noteAndHold},   // no best of p's: shown
+        {Make(4, QStringLiteral("p"), 1100, QStringLiteral("b")), noteAndHold}, // best 500: held
+        {Make(4, QStringLiteral("p"), 500), noteAndHold},   // the first again: the stored one
         {thief, noteAndHold},                                // the owner's game: taken
         {fresh, noteAndHold},                                // best 500: shown
         {sameGameAgain, noteAndHold},                        // fresh's game, its name: fresh's entry
-        {Make(3, QStringLiteral("c"), 900), noteAndHold},    // another mode, empty board
+        {Make(3, QStringLiteral("p"), 900), noteAndHold},    // another mode, no best of p's
     };
     const auto results = s->addAll(batch);
     ASSERT_EQ(results.size(), batch.size());
     for (const auto &r : results)
         ASSERT_TRUE(r) << s->lastError().toStdString();
 
-    EXPECT_EQ(bests, (std::vector<std::optional<int>>{300, 500, 500, 500, 500, 700, std::nullopt}));
+    EXPECT_EQ(bests, (std::vector<std::optional<int>>{std::nullopt, 500, 500, std::nullopt, 500, 700, std::nullopt}));
     EXPECT_TRUE(results[0]->created);
     EXPECT_FALSE(results[0]->entry.Held);
     EXPECT_TRUE(results[1]->created);
@@ -634,7 +639,7 @@ TYPED_TEST(StoreTest, AdditionsStoredTogetherAreEachJudgedAsIfAddedAlone)
     EXPECT_TRUE(results[6]->created);
     EXPECT_LT(results[0]->entry.Id, results[1]->entry.Id);
     EXPECT_LT(results[4]->entry.Id, results[6]->entry.Id);
-    // Shown: the owner, a and fresh; b is held.
+    // Shown: the owner, p's 500 and fresh; the 1100 is held.
     EXPECT_EQ(s->count(4), 3);
     EXPECT_EQ(s->held(0, 10).size(), 1);
     EXPECT_EQ(s->count(3), 1);
@@ -680,43 +685,98 @@ TYPED_TEST(StoreTest, AnAdditionTheDatabaseRefusesFailsAloneInItsBatch)
     }
 }
 
-TYPED_TEST(StoreTest, TheRecordRuleMayHoldAShownEntryAndIsNotAskedForAHeldOne)
+TYPED_TEST(StoreTest, TheRecordRuleMayHoldAnEntryAndIsAskedForAHeldOneToo)
 {
     auto s = this->openStore();
-    ASSERT_TRUE(s->add(Make(4, QStringLiteral("first"), 100)));
-    ASSERT_TRUE(s->add(Make(3, QStringLiteral("other"), 900)));
+    ASSERT_TRUE(s->add(Make(4, QStringLiteral("p"), 100)));
+    ASSERT_TRUE(s->add(Make(3, QStringLiteral("p"), 900)));
     int asked = 0;
-    const auto holdAbove = [&asked](NewEntry &e, std::optional<int> best) {
+    const auto holdAbove = [&asked](NewEntry &e, const RecordContext &c) {
         ++asked;
-        if (best && e.Score > *best * 2) {
+        if (c.playerBest && e.Score > c.playerBest->Score * 2) {
+            const QString why = QStringLiteral("jump: %1 over %2").arg(e.Score).arg(c.playerBest->Score);
+            e.HeldReason = e.Held ? e.HeldReason + QStringLiteral("; ") + why : why;
             e.Held = true;
-            e.HeldReason = QStringLiteral("record: %1 over %2").arg(e.Score).arg(*best);
         }
     };
-    const auto leap = s->add(Make(4, QStringLiteral("leap"), 500), holdAbove);
+    const auto leap = s->add(Make(4, QStringLiteral("p"), 500, QStringLiteral("leap")), holdAbove);
     ASSERT_TRUE(leap) << s->lastError().toStdString();
     EXPECT_TRUE(leap->created);
     EXPECT_TRUE(leap->entry.Held);
-    EXPECT_EQ(leap->entry.HeldReason, QStringLiteral("record: 500 over 100"));
+    EXPECT_EQ(leap->entry.HeldReason, QStringLiteral("jump: 500 over 100"));
     const auto stored = s->find(leap->entry.Id);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->Held);
     EXPECT_EQ(stored->HeldReason, leap->entry.HeldReason);
     EXPECT_EQ(stored->Registered, leap->entry.Registered);
-    ExpectStoredAsSent(*stored, Make(4, QStringLiteral("leap"), 500));
+    ExpectStoredAsSent(*stored, Make(4, QStringLiteral("p"), 500, QStringLiteral("leap")));
 
-    // The held entry is not the best: the next one is judged against 100.
-    const auto step = s->add(Make(4, QStringLiteral("step"), 180), holdAbove);
+    // The held entry is not the player's best: the next one is judged
+    // against 100.
+    const auto step = s->add(Make(4, QStringLiteral("p"), 180, QStringLiteral("step")), holdAbove);
     ASSERT_TRUE(step);
     EXPECT_FALSE(step->entry.Held);
     EXPECT_EQ(asked, 2);
-    NewEntry held = Make(4, QStringLiteral("held"), 9000);
+    // An entry held already is judged too, for the moderator to see.
+    NewEntry held = Make(4, QStringLiteral("p"), 9000, QStringLiteral("held"));
     held.Held = true;
     held.HeldReason = QStringLiteral("envelope");
     const auto kept = s->add(held, holdAbove);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->entry.HeldReason, QStringLiteral("envelope"));
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(kept->entry.HeldReason, QStringLiteral("envelope; jump: 9000 over 180"));
+    EXPECT_EQ(asked, 3);
+}
+
+// An entry stands, and becomes what a new game is measured against, once a
+// moderator approves it or a day after it was stored shown; a held or
+// deleted one never does.
+TYPED_TEST(StoreTest, AnEntryStandsOnceApprovedOrADayAfterItWasShown)
+{
+    auto s = this->openStore();
+    QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+    s->setClock([&at] { return at; });
+    std::optional<Standing> seen;
+    const Store::RecordRule note = [&seen](NewEntry &, const RecordContext &c) { seen = c.standing; };
+    const auto add = [&](int kind, const QString &name, int score, bool held = false) {
+        NewEntry e = Make(kind, name, score);
+        e.Held = held;
+        const auto r = s->add(e, note);
+        EXPECT_TRUE(r) << s->lastError().toStdString();
+        return r ? r->entry.Id : 0;
+    };
+    const qint64 first = add(4, QStringLiteral("first"), 500);
+    EXPECT_FALSE(seen) << "nothing stood before the first";
+    const qint64 higher = add(4, QStringLiteral("higher"), 800);
+    const qint64 heldHigh = add(4, QStringLiteral("held"), 2000, true);
+    at = at.addSecs(24 * 3600 - 1);
+    add(4, QStringLiteral("probe"), 1);
+    EXPECT_FALSE(seen) << "a second less than a day";
+    at = at.addSecs(1);
+    add(4, QStringLiteral("probe2"), 2);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Id, higher) << "a day on, the best shown entry stands; the held one never";
+    EXPECT_EQ(seen->Score, 800);
+    EXPECT_FALSE(seen->Approved);
+    add(3, QStringLiteral("other mode"), 5);
+    EXPECT_FALSE(seen) << "each mode has its own";
+
+    // Approved, the held entry stands at once, with the time of approval.
+    at = at.addSecs(60);
+    ASSERT_TRUE(s->approve(heldHigh));
+    add(4, QStringLiteral("probe3"), 3);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Id, heldHigh);
+    ASSERT_TRUE(seen->Approved);
+    EXPECT_EQ(*seen->Approved, at);
+    // Deleted, it no longer stands: the next best does.
+    ASSERT_TRUE(s->remove(heldHigh));
+    add(4, QStringLiteral("probe4"), 4);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Id, higher);
+    ASSERT_TRUE(s->remove(higher));
+    add(4, QStringLiteral("probe5"), 6);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Id, first);
 }
 
 TYPED_TEST(StoreTest, FailuresAreReportedNotThrown)

@@ -179,14 +179,17 @@ TEST(VerifyEvidence, RecordsWithoutAnswersAndRawAmpersands)
 
 // What an accepted registration is stored as: verified with its
 // interference when it was replayed, held when no person could have
-// played it or when it tops the best shown by more than the margin, and
-// without answers as the settings say.
+// played it or when it tops the reference (the best standing entry) by
+// more than the margin, and without answers as the settings say.
 TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
 {
-    const MadeGame person = Make(kStart, 4, Varied(300, 700, 9, 3));
+    const MadeGame person = Make(kStart, 4, Varied(520, 560, 30, 3));
     const MadeGame program = Make(kStart, 4, Steady(9000, 30));
     const MadeGame fastRecord = Make(kStart, 4, Steady(1500, 190));
     const int score = person.replay.score;
+    // Above a typical person's score, which the reference never falls below,
+    // by more than the margin even at a fifth below it.
+    ASSERT_GT(score, 393 * 1.1 * 1.2) << "the person's game scores " << score;
     struct Case {
         const char *label;
         QString field;
@@ -212,7 +215,13 @@ TEST(EntryOf, VerifiedHeldOrShownAsTheRulesSay)
         const Verdict v = Verify(c.field, 4, EvidenceRulesAt(rules, kStart + 310));
         ASSERT_TRUE(v.accepted) << v.detail.toStdString();
         NewEntry e = EntryOf(*v.accepted, rules);
-        HoldRecordBreaker(e, c.best, rules);
+        // The best standing entry is c.best; the player has played before,
+        // as well as now.
+        RecordContext context;
+        if (c.best)
+            context.standing = Standing{1, *c.best, QDateTime::currentDateTimeUtc().addDays(-2), std::nullopt};
+        context.playerBest = Standing{2, e.Score, QDateTime::currentDateTimeUtc().addDays(-3), std::nullopt};
+        HoldRecordBreaker(e, context, rules);
         EXPECT_EQ(e.Kind, 4);
         EXPECT_EQ(e.Name, QStringLiteral("Tester"));
         EXPECT_EQ(e.Record, c.field.section(u'.', 0, 0));

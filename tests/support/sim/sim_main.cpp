@@ -5,6 +5,9 @@
 //   hvx-sim scores [GAMES]                     scores per kind and mode (median, 5th-95th percentile)
 //   hvx-sim false-alarms [GAMES] [SEED]        how many people's games the envelope holds, per kind and mode
 //   hvx-sim forgeries                          every forged game: its score and what the envelope says
+//   hvx-sim jumps [PEOPLE] [GAMES] [SEED]      the same person's games one after another: how far a
+//                                              game rises above the player's own best before it, and how
+//                                              many rise more than the jump rule's factor
 //   hvx-sim search [ROUNDS] [SEED] [--no-ceiling]
 //                                              a forger's search for the highest score the envelope
 //                                              shows (with --no-ceiling: what the other rules allow)
@@ -168,6 +171,54 @@ int Search(int rounds, unsigned seed, bool withoutCeiling)
     return 0;
 }
 
+// Each simulated person plays several games in a row; every game after the
+// first is compared with the best of the games before it, as the jump rule
+// compares a new game with the player's best shown one.
+int Jumps(int people, int games, unsigned seed)
+{
+    const server::TopRules rules;
+    // Near the top: within the rule's reach of a fast, trained person's
+    // score, the reference of a site where that is the best.
+    std::printf("| kind | mode | people | games after a first | near the top | largest rise over the own best near the top |"
+                " 99.9th percentile | above %.2f x |\n|---|---|---|---|---|---|---|---|\n",
+                rules.jumpFactor);
+    sim::Rng rng(seed);
+    for (const sim::Kind kind : sim::Kinds()) {
+        for (const int mode : {4, 3}) {
+            std::vector<double> rises;
+            int above = 0;
+            int later = 0;
+            int near = 0;
+            for (int p = 0; p < people; ++p) {
+                const sim::Person person = sim::DrawPerson(kind, rng);
+                double best = 0;
+                for (int g = 0; g < games; ++g) {
+                    const qint64 start = kStart + qint64(p) * games + g;
+                    const madegames::MadeGame made = madegames::Make(start, mode, sim::Play(person, start, mode, rng));
+                    const double score = made.replay.score;
+                    // A game below zero cannot be registered; it sets no best.
+                    ++later;
+                    // Only games above zero can be registered: before one,
+                    // the player has no shown game, and the first-game rule
+                    // is the one that applies.
+                    if (g > 0 && best > 0 && score >= rules.nearTop * server::FastTrainedScore(mode)) {
+                        ++near;
+                        const double rise = score / best;
+                        rises.push_back(rise);
+                        above += rise > rules.jumpFactor ? 1 : 0;
+                    }
+                    best = std::max(best, score);
+                }
+            }
+            std::printf("| %s | %d | %d | %d | %d | %.2f | %.2f | %d |\n", sim::NameOf(kind), mode, people,
+                        later - people, near, rises.empty() ? 0.0 : *std::max_element(rises.begin(), rises.end()),
+                        Percentile(rises, 0.999), above);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,6 +235,8 @@ int main(int argc, char **argv)
         return Scores(int(number(2, 2000)));
     if (command == "false-alarms")
         return FalseAlarms(int(number(2, 10000)), unsigned(number(3, 1)));
+    if (command == "jumps")
+        return Jumps(int(number(2, 2000)), int(number(3, 5)), unsigned(number(4, 7)));
     if (command == "forgeries")
         return Forgeries();
     if (command == "search")
