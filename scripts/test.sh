@@ -26,19 +26,42 @@ build="${HVX_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${fast_build[@]}" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs"
-(cd "$build" && ctest --output-on-failure -j"$test_jobs" "$@")
 
 if [ "${HVX_SKIP_SANITIZERS:-}" = 1 ]; then
-  exit 0
+  (cd "$build" && ctest --output-on-failure -j"$test_jobs" "$@")
+  exit
 fi
-echo "== the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer =="
+
+# The sanitizer build compiles while the first run of the tests goes on:
+# most of those tests wait (servers, a display, the game's own clock), and
+# none of them may depend on an idle machine. Its output goes to a log,
+# shown when it fails.
 sanbuild="${HVX_SANITIZER_BUILD_DIR:-$build-sanitizers}"
-cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON "${fast_build[@]}" \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
-cmake --build "$sanbuild" -j"$jobs"
+sanlog="$(mktemp "${TMPDIR:-/tmp}/hvx-sanitizer-build.XXXXXX")"
+(
+  cmake -S "$root" -B "$sanbuild" -DCMAKE_BUILD_TYPE=Debug -DHVX_SANITIZE=ON "${fast_build[@]}" \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 &&
+    cmake --build "$sanbuild" -j"$jobs"
+) >"$sanlog" 2>&1 &
+sanbuild_pid=$!
+trap 'kill "$sanbuild_pid" 2>/dev/null || true; rm -f "$sanlog"' EXIT
+
+status=0
+(cd "$build" && ctest --output-on-failure -j"$test_jobs" "$@") || status=$?
+
+echo "== the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer =="
+if ! wait "$sanbuild_pid"; then
+  tail -n 200 "$sanlog"
+  echo "test.sh: the sanitizer build in $sanbuild failed (its last lines above)" >&2
+  exit 1
+fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The install, package, desktop-file, help-file and fuzzing checks do not
-# change under sanitizers (the fuzzer has its own), so they run once above.
-(cd "$sanbuild" && ctest --output-on-failure -j"$test_jobs" -E "install_tree|package_debs|desktop_files_validate|helpfile_contents|scorefile_fuzz" "$@")
+# The install, package, desktop-file, help-file, fuzzing and layer checks,
+# and the BIDS validator's reading of a study's files, do not change under
+# sanitizers (the fuzzer has its own), so they run once above.
+(cd "$sanbuild" && ctest --output-on-failure -j"$test_jobs" \
+  -E "install_tree|package_debs|desktop_files_validate|helpfile_contents|scorefile_fuzz|layers_include_refused|study_bids_validator" "$@") ||
+  status=$?
+exit "$status"

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Each library compiles only against its own headers and those of the
-libraries it names: a probe source, compiled with exactly the flags of one
-of the library's own sources (from the build's compile_commands.json),
-includes a header the library may use, which must compile, and one from a
-layer it does not name, which the compiler must refuse as not found.
+libraries it names: a probe source, preprocessed with exactly the flags of
+one of the library's own sources (from the build's compile_commands.json),
+includes a header the library may use, which must be found, and one from a
+layer it does not name, which the compiler must refuse as not found. (The
+preprocessor alone finds headers; the build compiles the rest.)
 
 usage: include_refused.py BUILD_DIR
 """
@@ -54,7 +55,7 @@ def compile_probe(entry, header, probe_dir):
         if a in ("-MD", "-MMD") or a == entry["file"]:
             continue
         kept.append(a)
-    kept += ["-fsyntax-only", probe]
+    kept += ["-E", "-o", os.devnull, probe]
     return subprocess.run(kept, cwd=entry["directory"], capture_output=True, text=True)
 
 
@@ -64,17 +65,19 @@ def main():
         entries = json.load(f)
     failures = 0
     with tempfile.TemporaryDirectory() as probe_dir:
-        for library, allowed, refused in CASES:
+        for n, (library, allowed, refused) in enumerate(CASES):
             entry = command_of(entries, library)
             if entry is None:
                 print(f"FAIL {library}: no compile command of its own in compile_commands.json")
                 failures += 1
                 continue
-            ok = compile_probe(entry, allowed, probe_dir)
+            own = os.path.join(probe_dir, str(n))
+            os.makedirs(own)
+            ok = compile_probe(entry, allowed, own)
             if ok.returncode != 0:
-                print(f"FAIL {library}: a header it names, {allowed}, did not compile:\n{ok.stderr}")
+                print(f"FAIL {library}: a header it names, {allowed}, was not found:\n{ok.stderr}")
                 failures += 1
-            bad = compile_probe(entry, refused, probe_dir)
+            bad = compile_probe(entry, refused, own)
             if bad.returncode == 0:
                 print(f"FAIL {library}: #include \"{refused}\" compiled, against the layers' order")
                 failures += 1

@@ -327,9 +327,13 @@ TEST(RankingCommandLine, AMistypedDatabaseAddressIsNeverShownNorMade)
         {QStringLiteral("approve"), QStringLiteral("1")},
         {QStringLiteral("delete"), QStringLiteral("1")},
     };
+    // Every kind of mistake with one command, and every command with one
+    // mistake: the address is checked before any command runs.
     for (const auto &a : addresses) {
         const QString address = QString::fromLatin1(a.address);
         for (const QStringList &command : commands) {
+            if (&a != &addresses[0] && command != commands[1])
+                continue;
             for (const bool fromEnvironment : {false, true}) {
                 SCOPED_TRACE(std::string(a.address) + ": " + command.join(u' ').toStdString()
                              + (fromEnvironment ? " (HVX_RANKING_DB)" : " (--db)"));
