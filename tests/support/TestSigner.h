@@ -3,7 +3,8 @@
 // A player's key that the tests make themselves, from a seed, with OpenSSL,
 // and the signed registrations it gives: a forger's program of the tests'
 // own, apart from the game's key file and dialog, that signs whatever it is
-// given (what a player's game would send, or anything else).
+// given (what a player's game would send, or anything else); and a check of
+// a signature the game made, apart from the service's.
 #include "MadeGames.h"
 
 #include "common/SignedRegistration.h"
@@ -72,5 +73,21 @@ private:
     std::unique_ptr<EVP_PKEY, Free> m_key;
     QByteArray m_public;
 };
+
+// True when signature is publicKey's over message, checked with OpenSSL
+// alone, as the service checks it but without its code.
+inline bool Verifies(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
+{
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(publicKey.data()),
+                                    std::size_t(publicKey.size())),
+        &EVP_PKEY_free);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
+           && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.data()),
+                               std::size_t(signature.size()),
+                               reinterpret_cast<const unsigned char *>(message.data()), std::size_t(message.size()))
+                  == 1;
+}
 
 } // namespace testsigner
