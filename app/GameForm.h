@@ -178,6 +178,8 @@ public:
     int selectedMode() const override;
     QString registrationUrl() const override { return RecordUrl; }
     ranking::ScoreTexts scoreTexts() const override;
+    // Beside the score file (ranking/PlayerKey.h).
+    QString playerKeyPath() const override;
 
     // Menus, links and dialogs.
     void GameExitClick();

@@ -1,5 +1,6 @@
 // The main window's high scores: loading and saving them with the player's
-// ranking name and URL, showing them, and clearing them.
+// ranking name and URL, showing them, and clearing them; and where the
+// player's ranking key lies beside them.
 #include "app/GameForm.h"
 
 #include <QDir>
@@ -8,12 +9,18 @@
 #include "platform/Modal.h"
 #include "platform/Paths.h"
 #include "platform/Trace.h"
+#include "ranking/PlayerKey.h"
 #include "scores/History.h"
 #include "scores/ScoreFile.h"
 
 QString TGameForm::ScoreFilePath() const
 {
     return scores::scorefile::defaultPath(ProgramFolder());
+}
+
+QString TGameForm::playerKeyPath() const
+{
+    return ranking::PlayerKeyPath(QFileInfo(ScoreFilePath()).absolutePath());
 }
 
 void TGameForm::AccessScoreFile(QChar mode)

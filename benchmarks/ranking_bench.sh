@@ -16,7 +16,10 @@
 #                     connections: requests/s and p99 latency, against nginx
 #                     (one worker) serving a saved copy of the same page
 #   2. registrations  the confirmation page (GET record.cgi?...) and the POST
-#                     of that record, alternating, every record a new one:
+#                     of that record, alternating, every record a new game
+#                     signed by a player's key under a new name, as a
+#                     player's first registration of a name is (its
+#                     signature verified, the name bound to the key):
 #                     one instance on SQLite, then two instances on one
 #                     PostgreSQL server; then the entries stored against the
 #                     303 answers wrk counted
@@ -361,12 +364,18 @@ report_registrations()
 }
 
 # Games with their answers: 600 answers 480 ms apart, every ninth wrong,
-# each started in another second, so each is a different game.
+# each started in another second, so each is a different game; each signed
+# by a player's key under a name of its own (the name's first registration,
+# which binds it): wS1, wS2, ... on SQLite, wP1, wP2, ... on PostgreSQL,
+# where the two instances take one half of them each.
 games_file=$work/games.txt
-"$made_game" "$(( $(date +%s) - 600 ))" 4 600 480 9 $((seconds * 5000)) >"$games_file"
-echo "2. Registrations: GET record.cgi?RECORD.ANSWERS&4&NAME& then POST q=..., alternating, each a" \
-     "different 600-answer game ($(awk '{ n += length($0) } END { printf "%.0f", n / NR }' "$games_file")" \
-     "bytes of record and answers), replayed and judged by the service; $connections connections in all"
+pg_games_file=$work/games-pg.txt
+for f in "$games_file:wS" "$pg_games_file:wP"; do
+    "$made_game" "$(( $(date +%s) - 600 ))" 4 600 480 9 $((seconds * 5000)) "${f##*:}" >"${f%:*}"
+done
+echo "2. Registrations: GET record.cgi?RECORD.ANSWERS.KEY.SIGNATURE&4&NAME& then POST q=..., alternating, each" \
+     "a different 600-answer game under a new name ($(awk '{ n += length($0) } END { printf "%.0f", n / NR }' "$games_file")" \
+     "bytes of query), replayed, its signature verified and its name bound by the service; $connections connections in all"
 note "ranking: registrations on SQLite, ${seconds} s"
 curl -sf -o /dev/null "http://127.0.0.1:$svc_port/healthz"
 cpu0=$(cpu_ns "$svc_pid")
@@ -396,11 +405,11 @@ pg_all=($(pg_pids))
 svc0=$(cpu_ns "$pg_a_pid" "$pg_b_pid")
 pg0=$(cpu_ns "${pg_all[@]}")
 run_wrk "$work/wrk-register-pg-a.txt" $((connections / 2)) "http://127.0.0.1:$pg_a_port/" \
-    "$here/ranking_register.lua" wA "$games_file" &
+    "$here/ranking_register.lua" wA "$pg_games_file" &
 wrk_a=$!
 pids+=("$wrk_a")
 run_wrk "$work/wrk-register-pg-b.txt" $((connections / 2)) "http://127.0.0.1:$pg_b_port/" \
-    "$here/ranking_register.lua" wB "$games_file" "$(( $(wc -l <"$games_file") / 2 ))"
+    "$here/ranking_register.lua" wB "$pg_games_file" "$(( $(wc -l <"$pg_games_file") / 2 ))"
 wait "$wrk_a"
 forget_pid "$wrk_a"
 curl -sf -o /dev/null "http://127.0.0.1:$pg_a_port/healthz"
@@ -412,7 +421,7 @@ pg_cpu=$(( $(cpu_ns "${pg_all[@]}") - pg0 ))
 cpu_text() { echo "the two instances $(ms_each "$svc_cpu" "$1"), PostgreSQL $(ms_each "$pg_cpu" "$1")"; }
 stop_pid "$pg_a_pid"
 stop_pid "$pg_b_pid"
-report_registrations "PostgreSQL, 2 instances" "$pg_url" "wA wB" \
+report_registrations "PostgreSQL, 2 instances" "$pg_url" wP \
     "$work/wrk-register-pg-a.txt" "$work/wrk-register-pg-b.txt"
 row "registrations/s, PostgreSQL, 2 instances" "$reg_rate" "(figure only)" "n/a"
 "$root/tests/server/pg_server.sh" stop "$pg_dir"

@@ -11,7 +11,9 @@
 -- hvx-made-game prints them), each registration sends the next of those
 -- games with its answers instead, in mode 4, from line FIRST + 1 on (0 by
 -- default): a game has one owner, so two runs at once take games of their
--- own.
+-- own. A line that holds "&" is a whole signed registration
+-- ("RECORD.ANSWERS.KEY.SIGNATURE&MODE&NAME&", hvx-made-game with a name
+-- prefix) and is sent as it is: its signature covers its name.
 --
 -- After wrk's own report, done() prints "hvx KEY VALUE" lines: the requests,
 -- the duration, the count of each status and of 303 answers whose Location
@@ -68,7 +70,12 @@ function request()
   end
   counter = counter + 1
   if games then
-    pending = games[(first + counter - 1) % #games + 1] .. "&4&" .. prefix .. counter .. "&"
+    local line = games[(first + counter - 1) % #games + 1]
+    if line:find("&", 1, true) then
+      pending = line
+    else
+      pending = line .. "&4&" .. prefix .. counter .. "&"
+    end
   else
     local kind = (counter % 2 == 0) and "3" or "4"
     pending = record(counter) .. "&" .. kind .. "&" .. prefix .. counter .. "&"

@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -38,6 +39,11 @@ bool AtomicFile::open()
     // and then commit an empty file.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failAt(Stage::Create, m_file.errorString());
+#ifdef Q_OS_UNIX
+    // The rename keeps the temporary file's mode.
+    if (m_ownerOnly && ::fchmod(m_file.handle(), S_IRUSR | S_IWUSR) != 0)
+        return failAt(Stage::Create, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     return true;
 }
 

@@ -38,6 +38,10 @@ public:
 
     // Whether open() creates a missing folder (off unless set).
     void setCreateFolder(bool create) { m_createFolder = create; }
+    // Whether the file is readable and writable by its owner alone (mode
+    // 0600) from the moment open() makes it, before anything is written
+    // into it, whatever the umask (off unless set: the umask decides).
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
     void setWriteFunction(WriteFunction write) { m_write = std::move(write); }
 
     // Opens the temporary file, unbuffered, so that every write reaches the
@@ -74,6 +78,7 @@ private:
     QSaveFile m_file;
     WriteFunction m_write;
     bool m_createFolder = false;
+    bool m_ownerOnly = false;
     Stage m_stage = Stage::None;
     QString m_detail;
 };

@@ -38,6 +38,32 @@ bool IsValidRankingName(const QString &trimmedName)
     return true;
 }
 
+QString NameKey(const QString &name)
+{
+    // Case folding can leave text that compatibility composition changes
+    // again (a folded ligature, a combining mark after a folded capital),
+    // so the text is composed on both sides of it.
+    const QString folded =
+        name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+    QString key;
+    key.reserve(folded.size());
+    for (const char32_t c : folded.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            continue;
+        default:
+            if (QChar::isSpace(c))
+                continue;
+            key += QChar::fromUcs4(c);
+        }
+    }
+    return key;
+}
+
 QString ClampToByteLimit(const QString &text, int maxBytes)
 {
     if (maxBytes <= 0)

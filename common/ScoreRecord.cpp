@@ -144,7 +144,7 @@ QString TrimControl(const QString &text)
 
 QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
                                int gameKind, const QString &name, const QString &url,
-                               const QByteArray &evidence)
+                               const QByteArray &evidence, const QByteArray &signature)
 {
     // toPercentEncoding leaves only A-Z a-z 0-9 and "-._~" as they are.
     const auto encode = [](const QString &value) {
@@ -153,6 +153,8 @@ QString BuildSubmissionAddress(const QString &recordUrl, const QString &scramble
     QString record = scrambledRecord;
     if (!evidence.isEmpty())
         record += u'.' + QString::fromLatin1(evidence);
+    if (!evidence.isEmpty() && !signature.isEmpty())
+        record += u'.' + QString::fromLatin1(signature);
     return recordUrl + u'?' + record + u'&' + QString::number(gameKind) + u'&'
            + encode(name) + u'&' + encode(url);
 }

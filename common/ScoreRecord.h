@@ -96,9 +96,11 @@ QString TrimControl(const QString &text);
 // are trimmed and then percent-encoded as UTF-8 (everything except letters,
 // digits and "-._~"), so that "&", "#", "%", blanks and the like inside them
 // can neither split the query nor cut it short. An empty URL leaves the
-// address ending in "&".
+// address ending in "&". A signature (common/SignedRegistration.h, as
+// EncodeSignature writes it) follows the evidence after another ".".
 QString BuildSubmissionAddress(const QString &recordUrl, const QString &scrambledRecord,
                                int gameKind, const QString &name, const QString &url,
-                               const QByteArray &evidence = QByteArray());
+                               const QByteArray &evidence = QByteArray(),
+                               const QByteArray &signature = QByteArray());
 
 } // namespace common

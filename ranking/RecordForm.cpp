@@ -21,9 +21,11 @@
 #include "platform/Modal.h"
 #include "ranking/Links.h"
 #include "ranking/NameCheck.h"
+#include "ranking/PlayerKey.h"
 #include "ranking/RecordHost.h"
 #include "common/Evidence.h"
 #include "common/ScoreRecord.h"
+#include "common/SignedRegistration.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ const QString kPolicyText = QStringLiteral(
     "当ソフトウェアは、ブラウザに情報とアクセス先URLを送るのみで、独自にネットワークとの通信は行いません。\n"
     "\n"
     "<< 送信内容 >>\n"
-    "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URLと送信時刻です。"
+    "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URLと送信時刻、"
+    "およびWebランキングの鍵による署名（公開鍵と署名。秘密鍵は送信しません）です。"
     "個人情報を勝手に収集して送信することはありません。\n");
 
 // Button pictures drawn here rather than taken from the style, so that they
@@ -322,7 +325,26 @@ void TRecordForm::BitBtn1Click()
     // The game's keys and intervals go with the record, so that the
     // ranking can play the game again and check the record against them.
     const QByteArray evidence = host ? common::EncodeEvidence(host->gameEvidence()) : QByteArray();
-    const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url, evidence);
+    // Signed with the player's key, made at the first registration: the
+    // name is the key's, and nothing of the registration can be changed or
+    // moved to another name without the service noticing. Without a key
+    // that can be read or made nothing is sent: an unsigned registration
+    // would leave the name to anyone.
+    QByteArray signature;
+    const QString keyPath = host ? host->playerKeyPath() : QString();
+    if (!evidence.isEmpty() && !keyPath.isEmpty()) {
+        QString problem;
+        const auto key = ranking::PlayerKey::OpenOrMake(keyPath, &problem);
+        const QByteArray signed_ =
+            key ? key->sign(common::SignedMessage(record, evidence, GameKind, name, url)) : QByteArray();
+        if (signed_.isEmpty()) {
+            platform::messageBox(this, key ? QStringLiteral("登録に署名できませんでした。") : problem,
+                                 QStringLiteral("スコア登録"), platform::MsgIcon::Warning);
+            return;
+        }
+        signature = common::EncodeSignature({key->publicKey(), signed_});
+    }
+    const QString address = common::BuildSubmissionAddress(recordUrl, record, GameKind, name, url, evidence, signature);
 
     if (ShellOpen(this, address)) {
         done(ResultOk);

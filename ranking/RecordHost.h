@@ -7,8 +7,9 @@
 // The main window as the registration dialog sees it. The window keeps the
 // name and URL the player last entered (between registrations, and in the
 // score file), shows the selected mode and the finished game's figures, and
-// holds the game's answers; the dialog reads these when it opens and when it
-// sends, and gives name and URL back when it closes. The main window makes
+// holds the game's answers, and knows where the player's key file lies; the
+// dialog reads these when it opens and when it sends, and gives name and
+// URL back when it closes. The main window makes
 // itself the host when it is made.
 namespace ranking {
 
@@ -34,6 +35,9 @@ public:
     virtual ScoreTexts scoreTexts() const = 0;
     // The finished game's seed second and answers.
     virtual common::GameEvidence gameEvidence() const = 0;
+    // Where the player's key file lies (ranking/PlayerKey.h); empty: the
+    // registration goes unsigned.
+    virtual QString playerKeyPath() const = 0;
 
 protected:
     ~RecordHost() = default;

@@ -33,6 +33,10 @@ struct Entry {
     // game). Stored to refuse the game a second time; never read back.
     QString GameKey;
     QString TimingKey;
+    // The public key (base64url) of a signed registration, empty for an
+    // unsigned one: the name's owner (server/NameOwners.h). Kept with the
+    // name, not with the entry; never read back.
+    QString PlayerKey;
 };
 
 // What a registration stores: an Entry without Id and Registered.

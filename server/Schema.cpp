@@ -21,6 +21,56 @@ QStringList GameKeyColumns()
             QStringLiteral("CREATE UNIQUE INDEX entries_timing ON entries (timing_key)")};
 }
 
+// A name has one owner (server/NameOwners.h): each normal form of a name
+// with the public key of its owner, or an empty key for a name used without
+// one, and the held entries that claim such a name with their key. Every
+// name stored before is such a name: each passed the name rule (ASCII
+// letters, digits, "%" and "-"), whose normal form is lower(). A moderator's
+// approval of a claim binds the name, unless another claim of it was
+// approved first; on PostgreSQL it waits for the registrations under way
+// (their advisory lock), as registrations wait for each other.
+QStringList NameOwners(bool postgres)
+{
+    QStringList steps{
+        QStringLiteral("CREATE TABLE names (name_key TEXT PRIMARY KEY, owner_key TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE name_claims (entry_id BIGINT PRIMARY KEY, name_key TEXT NOT NULL,"
+                       " owner_key TEXT NOT NULL)"),
+        QStringLiteral("INSERT INTO names (name_key, owner_key) SELECT DISTINCT lower(name), '' FROM entries"),
+    };
+    if (!postgres) {
+        steps << QStringLiteral(
+            "CREATE TRIGGER entries_claim_approved AFTER UPDATE OF held ON entries"
+            " WHEN OLD.held = 1 AND NEW.held = 0 BEGIN"
+            " SELECT RAISE(ABORT, 'the name of this entry belongs to another key')"
+            "  FROM name_claims c JOIN names n ON n.name_key = c.name_key"
+            "  WHERE c.entry_id = NEW.id AND n.owner_key <> '' AND n.owner_key <> c.owner_key;"
+            " UPDATE names SET owner_key = (SELECT c.owner_key FROM name_claims c WHERE c.entry_id = NEW.id)"
+            "  WHERE name_key = (SELECT c.name_key FROM name_claims c WHERE c.entry_id = NEW.id);"
+            " DELETE FROM name_claims WHERE entry_id = NEW.id;"
+            " END");
+        return steps;
+    }
+    steps << QStringLiteral(
+        "CREATE FUNCTION names_bind_claim() RETURNS trigger LANGUAGE plpgsql AS $$"
+        " DECLARE c RECORD;"
+        " BEGIN"
+        "  PERFORM pg_advisory_xact_lock(6846072);"
+        "  SELECT name_key, owner_key INTO c FROM name_claims WHERE entry_id = NEW.id;"
+        "  IF FOUND THEN"
+        "   IF EXISTS (SELECT 1 FROM names n WHERE n.name_key = c.name_key"
+        "              AND n.owner_key <> '' AND n.owner_key <> c.owner_key) THEN"
+        "    RAISE EXCEPTION 'the name of this entry belongs to another key';"
+        "   END IF;"
+        "   UPDATE names SET owner_key = c.owner_key WHERE name_key = c.name_key;"
+        "   DELETE FROM name_claims WHERE entry_id = NEW.id;"
+        "  END IF;"
+        "  RETURN NEW;"
+        " END $$")
+          << QStringLiteral("CREATE TRIGGER entries_claim_approved AFTER UPDATE OF held ON entries FOR EACH ROW"
+                            " WHEN (OLD.held = 1 AND NEW.held = 0) EXECUTE FUNCTION names_bind_claim()");
+    return steps;
+}
+
 } // namespace
 
 // Append version 2 and later here; a step never changes once released.
@@ -88,6 +138,7 @@ const QList<SchemaStep> &SchemaSteps()
         // reference of its board at once, another one after a day.
         {5, {QStringLiteral("ALTER TABLE entries ADD COLUMN approved TEXT")},
          {QStringLiteral("ALTER TABLE entries ADD COLUMN approved TEXT")}},
+        {6, NameOwners(false), NameOwners(true)},
     };
     return steps;
 }

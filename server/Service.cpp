@@ -1,7 +1,9 @@
 #include "server/Service.h"
 
+#include "common/NameRule.h"
 #include "common/RankingContract.h"
 #include "common/StroopProfile.h"
+#include "server/NameOwners.h"
 #include "server/PageJson.h"
 #include "server/Pages.h"
 #include "server/Submission.h"
@@ -225,6 +227,10 @@ Reply Service::record(const Request &request)
             if (owner && owner->takenFrom(s.Name))
                 return HtmlReply(409, pages::Refused(RefuseTaken(owner->Id)));
         }
+        // And so is a name that is another player's.
+        const auto nameOwner = m_store->nameOwner(common::NameKey(v.accepted->Name));
+        if (JudgeName(nameOwner, v.accepted->PlayerKey) == NameUse::Refused)
+            return HtmlReply(409, pages::Refused(RefuseOwnedName()));
         return HtmlReply(200, pages::Confirm(*v.accepted, rawQuery));
     }
     // The route takes GET, HEAD and POST only: this is a POST.
@@ -307,8 +313,8 @@ Reply Service::registered(const std::optional<AddResult> &added, const QString &
         qCWarning(lcRanking, "registration not stored: %s", qPrintable(m_writeFailure));
         return Unavailable();
     }
-    if (added->taken) {
-        const Verdict taken = RefuseTaken(added->entry.Id);
+    if (added->taken || added->nameOwned) {
+        const Verdict taken = added->nameOwned ? RefuseOwnedName() : RefuseTaken(added->entry.Id);
         qCInfo(lcRanking, "registration from %s refused: %s: %s", qPrintable(client.toString()), RowOf(taken.failed).rule,
                qPrintable(taken.detail));
         return HtmlReply(409, pages::Refused(taken));

@@ -197,6 +197,14 @@ std::optional<AddResult> Store::Private::addOne(const Store::Addition &addition)
         return std::nullopt;
 
     NewEntry entry = addition.entry;
+    NameUse name = NameUse::Use;
+    if (!judgeName(entry, &name))
+        return std::nullopt;
+    if (name == NameUse::Refused) {
+        AddResult owned;
+        owned.nameOwned = true;
+        return owned;
+    }
     const Store::RecordRule &record = addition.record;
     if (record) {
         RecordContext context;
@@ -241,6 +249,8 @@ std::optional<AddResult> Store::Private::addOne(const Store::Addition &addition)
     }
 
     if (result.created) {
+        if (!keepName(entry, id, name))
+            return std::nullopt;
         // Stored as given: the entry is what was bound, read back as the
         // store reads its time.
         result.entry = entry;

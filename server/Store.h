@@ -26,6 +26,9 @@ struct AddResult {
     // The same game (its game or timing key) is stored under another name:
     // nothing was stored, and entry is that one.
     bool taken = false;
+    // The name is another player's (server/NameOwners.h): nothing was
+    // stored, and entry is empty.
+    bool nameOwned = false;
 };
 
 class Store : public QObject
@@ -58,7 +61,7 @@ public:
     // failed; every operation clears it first.
     QString lastError() const;
 
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
     int schemaVersion(); // as stored in the database; 0 for none, -1 on an error
 
     // Judges an entry against what stands on the board of its kind and the
@@ -75,6 +78,10 @@ public:
     // several instances are each judged against the one stored before. An
     // entry stands once a moderator approved it, or a day after it was
     // stored shown (the store's clock).
+    // Before all that, the entry's name is judged (server/NameOwners.h):
+    // under another player's name nothing is stored (nameOwned); a new name
+    // is bound to the key of a signed entry, and a signed entry under a name
+    // used without a key is held as a claim.
     std::optional<AddResult> add(const NewEntry &entry, const RecordRule &record = {});
 
     // Registrations that arrived together, stored as add() stores each, in
@@ -102,6 +109,10 @@ public:
     };
     // nullopt for none or an error (lastError() set).
     std::optional<GameOwner> ownerOf(const QString &gameKey, const QString &timingKey);
+    // The public key that owns a name's normal form (common::NameKey): empty
+    // for a name used without one, nullopt for a new name or an error
+    // (lastError() set).
+    std::optional<QString> nameOwner(const QString &nameKey);
     int count(int kind); // -1 on an error
 
     // A page of the ranking of one kind: highest score first, equal scores in

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/NameOwners.h"
 #include "server/Store.h"
 #include "server/StoreSql.h"
 #include "sql/Connection.h"
@@ -104,6 +105,16 @@ struct Store::Private {
     std::optional<AddResult> addOne(const Store::Addition &addition);
     // The owner of a game into *owner (nullopt for none); false on an error.
     bool ownerOf(const QString &gameKey, const QString &timingKey, std::optional<Store::GameOwner> *owner);
+    // The owner of a name's normal form into *owner (nullopt: a new name);
+    // false on an error (StoreNames.cpp).
+    bool nameOwner(const QString &nameKey, std::optional<QString> *owner);
+    // Inside the registration's transaction, before the entry is stored:
+    // what the entry may do with its name (a claim is held here); false on
+    // an error.
+    bool judgeName(NewEntry &entry, NameUse *use);
+    // After a new entry was stored under its id: binds or marks a new name,
+    // or notes the claim; false on an error.
+    bool keepName(const NewEntry &entry, qint64 id, NameUse use);
     // Begins a read transaction (SQLite: a deferred one that reads one
     // snapshot of the WAL file; PostgreSQL: repeatable-read, read-only) and
     // reads the entry in it. For an unknown id (error empty) or an error the

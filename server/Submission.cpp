@@ -4,8 +4,10 @@
 #include "common/NameRule.h"
 #include "common/RankingContract.h"
 #include "common/ShiftJis.h"
+#include "common/SignedRegistration.h"
 #include "common/StroopProfile.h"
 #include "server/GameKeys.h"
+#include "server/PlayerSignature.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -17,7 +19,7 @@ namespace server {
 
 namespace {
 
-constexpr std::array<CheckRow, 20> kChecks{{
+constexpr std::array<CheckRow, 22> kChecks{{
     {Check::Fields, "record, kind and name are present (a missing URL is empty)",
      u"送信された内容が足りません。ゲームの「送信」ボタンから登録してください。"},
     {Check::Encoding, "name and URL decode to UTF-8",
@@ -56,8 +58,14 @@ constexpr std::array<CheckRow, 20> kChecks{{
      u"ゲームの開始時刻が未来か、古すぎます。遊んだばかりのゲームを登録してください。"},
     {Check::Replay, "right, wrong, score and speed are what the answers give when the game is replayed",
      u"スコア情報が回答の記録と合いません。書き換えられた記録は登録できません。"},
+    {Check::Signature, "the key and signature read, and the signature holds over record, answers, kind, name and URL",
+     u"登録の署名が正しくありません。送られた内容が書き換えられているため、登録できません。ゲームの結果画面から登録し直してください。"},
     {Check::Taken, "the game is not registered already under another name",
      u"このゲームはすでに別の名前で登録されています。一つのゲームを登録できるのは、最初に登録した名前だけです。"},
+    {Check::NameOwned, "the name (in its normal form) is not bound to another player's key",
+     u"この名前は、すでに別のプレイヤーが使っています。名前は、その名前で最初に登録したプレイヤーのものです。"
+     u"別の名前で登録してください。ご自分の名前でしたら、最初に登録したパソコンの鍵ファイル（HVX.key）を"
+     u"このパソコンに移してから登録してください。"},
 }};
 
 Verdict Refuse(Check check, QString detail = {})
@@ -210,9 +218,14 @@ Verdict CheckSubmission(const QString &recordField, const QString &kind, const Q
     s.Url = trimmedUrl;
     s.Decoded = decoded;
     if (dot >= 0) {
-        if (evidence.isEmpty() || evidence.size() > common::kMaxEvidenceChars)
+        // "EVIDENCE.KEY.SIGNATURE": evidence is base64url, without a ".".
+        const qsizetype signedAt = evidence.indexOf(u'.');
+        const QStringView answers = signedAt < 0 ? QStringView(evidence) : QStringView(evidence).first(signedAt);
+        if (answers.isEmpty() || answers.size() > common::kMaxEvidenceChars)
             return Refuse(Check::Evidence);
-        s.EvidenceText = evidence.toLatin1();
+        s.EvidenceText = answers.toLatin1();
+        if (signedAt >= 0)
+            s.SignatureText = evidence.sliced(signedAt + 1).toLatin1();
     }
     Verdict v;
     v.accepted = std::move(s);
@@ -265,6 +278,17 @@ Verdict VerifyEvidence(Submission s, const EvidenceRules &rules)
     if (!SpeedFitsReplay(d.Speed, g.answers))
         return Refuse(Check::Replay, QStringLiteral("speed %1 does not fit the answers' times").arg(d.Speed));
 
+    if (!s.SignatureText.isEmpty()) {
+        const auto signature = common::DecodeSignature(s.SignatureText);
+        if (!signature)
+            return Refuse(Check::Signature, QStringLiteral("the key or the signature cannot be read"));
+        const QByteArray message = common::SignedMessage(s.Record, s.EvidenceText, s.Kind, s.Name, s.Url);
+        if (!SignatureHolds(signature->publicKey, message, signature->signature))
+            return Refuse(Check::Signature, QStringLiteral("the signature does not hold over the registration"));
+        s.PlayerKey = QString::fromLatin1(
+            signature->publicKey.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    }
+
     s.Keys = KeysOf(*reading.evidence, replay);
     s.Evidence = std::move(*reading.evidence);
     s.Replay = std::move(replay);
@@ -295,6 +319,7 @@ NewEntry EntryOf(const Submission &s, const RegistrationRules &rules)
     e.Failer = s.Decoded.Failer;
     e.RecordTime = s.Decoded.Time.toString(QStringLiteral("HH:mm:ss"));
     e.Answers = QString::fromLatin1(s.EvidenceText);
+    e.PlayerKey = s.PlayerKey;
     const auto hold = [&e](QString reason) {
         e.Held = true;
         e.HeldReason = std::move(reason);

@@ -25,7 +25,10 @@
 // when its answers were played again, held for a moderator when no person
 // could have played it (server/Envelope.h), when it would top the board by
 // a leap, or, as the settings say, when it came without them. A game is
-// stored once: under another name it is refused (Check::Taken).
+// stored once: under another name it is refused (Check::Taken). A
+// registration signed with the player's key (common/SignedRegistration.h)
+// must carry a signature that holds over everything stored; a name has one
+// owner (server/NameOwners.h).
 namespace server {
 
 enum class Check {
@@ -48,7 +51,9 @@ enum class Check {
     FiveMinutes,   // no answers came, and the counts or speed are beyond five minutes
     GameTime,      // the game started neither in the future nor too long ago
     Replay,        // the record is what its answers give when the game is played again
+    Signature,     // a signed registration's signature holds over all it stores
     Taken,         // the game is not registered already under another name
+    NameOwned,     // the name is not another player's
 };
 
 struct CheckRow {
@@ -68,6 +73,12 @@ struct Submission {
     QString Url;    // trimmed, may be empty
     common::DecodedRecord Decoded;
     QByteArray EvidenceText; // as it arrived after the "."; empty when none came
+    // The key and signature as they arrived after the evidence's "."; empty
+    // for an unsigned registration.
+    QByteArray SignatureText;
+    // Set by VerifyEvidence when the signature holds: the player's public
+    // key in base64url.
+    QString PlayerKey;
     // Set by VerifyEvidence for a submission with evidence that agrees.
     std::optional<common::GameEvidence> Evidence;
     std::optional<common::ReplayResult> Replay;
@@ -124,8 +135,10 @@ inline constexpr qint64 LateGameMs = 5000;
 
 // Reads the evidence of an accepted submission, checks the start second,
 // plays the game again and compares counts, score and speed with the
-// record. The verdict carries the submission with Evidence and Replay set;
-// one without evidence passes unchanged unless rules.requireEvidence.
+// record, then checks a signed registration's signature. The verdict
+// carries the submission with Evidence and Replay (and for a signed one
+// PlayerKey) set; one without evidence passes unchanged unless
+// rules.requireEvidence.
 Verdict VerifyEvidence(Submission submission, const EvidenceRules &rules);
 // The refusal of a game that starts further ahead of rules.nowSeconds than
 // the clocks may differ, or longer ago than rules.maxGameAgeDays; nullopt

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "../scores/ScratchMount.h"
 #include "../support/Files.h"
 
@@ -86,6 +90,41 @@ TEST(AtomicFile, AbandonedOrFailedByTheCallerLeavesTheOldFile)
     EXPECT_EQ(file.errorText(), QStringLiteral("ファイルを書き出せませんでした。\n場所: %1\n理由: the reader stopped")
                                     .arg(QDir::toNativeSeparators(path)));
     EXPECT_EQ(ReadAll(path), "old\r\n");
+}
+
+// A secret is never readable by others, not for a moment: the file has
+// mode 0600 from when it is made, whatever the umask asks, and keeps it.
+TEST(AtomicFile, AFileForItsOwnerAloneIsNeverOpenToOthers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("secret");
+    const mode_t umaskBefore = ::umask(0);
+    const auto modeOf = [](const QString &file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    AtomicFile file(path);
+    file.setOwnerOnly(true);
+    const bool opened = file.open();
+    // The temporary file, where it has a name in the folder (Qt makes it
+    // without one where the system can), as anyone may see it before a
+    // byte is written.
+    std::vector<mode_t> during;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        during.push_back(modeOf(dir.filePath(name)));
+    const bool written = opened && file.write("key") && file.commit();
+    AtomicFile open(dir.filePath("open"));
+    const bool openWritten = open.open() && open.write("x") && open.commit();
+    ::umask(umaskBefore);
+    ASSERT_TRUE(written) << s(file.errorText());
+    for (const mode_t mode : during)
+        EXPECT_EQ(mode, mode_t(0600));
+    EXPECT_EQ(ReadAll(path), "key");
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    // Without it, the umask decides.
+    ASSERT_TRUE(openWritten);
+    EXPECT_EQ(modeOf(dir.filePath("open")), mode_t(0666));
 }
 
 TEST(AtomicFile, FailureLeavesNoFile)

@@ -2,6 +2,9 @@
 // real fields, its buttons clicked, a fake clock for the time stamp, and the
 // seams answering message boxes, dialogs and the browser.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputMethodQueryEvent>
 #include <QClipboard>
 #include <QLineEdit>
@@ -13,12 +16,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include "GameFixture.h"
+#include "TestSigner.h"
 #include "common/ShiftJis.h"
 #include "ranking/NameCheck.h"
+#include "ranking/PlayerKey.h"
 #include "ranking/RecordForm.h"
 #include "common/ScoreRecord.h"
+#include "common/SignedRegistration.h"
 
 namespace {
 
@@ -69,17 +78,27 @@ protected:
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }
 
-    // The address the send button should open for these field texts.
+    // The address the send button should open for these field texts,
+    // signed with the player's key beside the score file (made here when
+    // the dialog has not made it yet).
     QString ExpectedAddress(const QString &kind, const QString &name, const QString &encodedUrl) const
     {
         const QString plain = QStringLiteral("%1/1.27/%2/%3/090507")
                                   .arg(common::RecordBase - 72)
                                   .arg(common::RecordBase - 80)
                                   .arg(common::RecordBase - 3);
-        // The record carries the game's evidence after a ".".
-        return form->RecordUrl + u'?' + common::ScrambleRecord(plain) + u'.'
-               + QString::fromLatin1(common::EncodeEvidence(form->gameEvidence())) + u'&' + kind + u'&'
-               + name + u'&' + encodedUrl;
+        const QString record = common::ScrambleRecord(plain);
+        // The record carries the game's evidence after a ".", and the
+        // signature after another.
+        const QByteArray evidence = common::EncodeEvidence(form->gameEvidence());
+        const auto key = ranking::PlayerKey::OpenOrMake(form->playerKeyPath(), nullptr);
+        if (!key)
+            return QStringLiteral("(no key)");
+        const QByteArray signature = common::EncodeSignature(
+            {key->publicKey(), key->sign(common::SignedMessage(record, evidence, kind.toInt(), name,
+                                                               QUrl::fromPercentEncoding(encodedUrl.toLatin1())))});
+        return form->RecordUrl + u'?' + record + u'.' + QString::fromLatin1(evidence) + u'.'
+               + QString::fromLatin1(signature) + u'&' + kind + u'&' + name + u'&' + encodedUrl;
     }
 };
 
@@ -107,7 +126,8 @@ const QString kPolicy = QStringLiteral(
     "当ソフトウェアは、ブラウザに情報とアクセス先URLを送るのみで、独自にネットワークとの通信は行いません。\n"
     "\n"
     "<< 送信内容 >>\n"
-    "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URLと送信時刻です。"
+    "当ソフトウェアがブラウザに対して送信するデータは、各種スコア情報と入力された名前・URLと送信時刻、"
+    "およびWebランキングの鍵による署名（公開鍵と署名。秘密鍵は送信しません）です。"
     "個人情報を勝手に収集して送信することはありません。\n");
 
 } // namespace
@@ -374,6 +394,109 @@ TEST_F(RecordForm, SendOpensTheSubmissionAddressAndClosesWithOk)
     EXPECT_TRUE(dialogs.empty());
     EXPECT_EQ(form->PlayerName, QStringLiteral("Player-1"));
     EXPECT_EQ(form->PlayerUrl, QStringLiteral("http://example.com/~me?a=1&b=2  "));
+}
+
+// The address as the service reads it: the values split at the first
+// three "&", name and URL decoded and trimmed, the record field split into
+// record, evidence and signature.
+struct ReadAddress {
+    QString record;
+    QByteArray evidence;
+    int kind = 0;
+    QString name;
+    QString url;
+    std::optional<common::RegistrationSignature> signature;
+};
+
+ReadAddress Read(const QUrl &address)
+{
+    const QString query = address.query(QUrl::FullyEncoded);
+    const QStringList head = query.section(u'&', 0, 2).split(u'&');
+    ReadAddress r;
+    const QStringList field = head.value(0).split(u'.');
+    r.record = field.value(0);
+    r.evidence = field.value(1).toLatin1();
+    r.signature = common::DecodeSignature(field.mid(2).join(u'.').toLatin1());
+    r.kind = head.value(1).toInt();
+    r.name = common::TrimControl(QUrl::fromPercentEncoding(head.value(2).toLatin1()));
+    r.url = common::TrimControl(QUrl::fromPercentEncoding(query.section(u'&', 3).toLatin1()));
+    return r;
+}
+
+// The first registration makes the player's key beside the score file, for
+// the player alone, and signs with it over exactly what the service
+// stores; later ones sign with the same key. A fresh installation makes a
+// key of its own, and the file put back from a backup brings the first key,
+// and with it the name, back.
+TEST_F(RecordForm, SignsWithThePlayersKeyAndACopyOfTheFileKeepsIt)
+{
+    ShowMain(QStringLiteral(" Player-1\t"), QStringLiteral("http://example.com/?a=1&b=2"));
+    const QString keyPath = folder + QStringLiteral("HVX.key");
+    EXPECT_EQ(form->playerKeyPath(), keyPath);
+    ASSERT_FALSE(QFileInfo::exists(keyPath));
+    const auto send = [&] {
+        opened.clear();
+        auto dlg = Open();
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(opened.size(), 1u);
+        return opened.empty() ? ReadAddress() : Read(opened.front());
+    };
+    const ReadAddress first = send();
+    ASSERT_TRUE(first.signature);
+    EXPECT_EQ(first.name, QStringLiteral("Player-1"));
+    EXPECT_EQ(first.url, QStringLiteral("http://example.com/?a=1&b=2"));
+    EXPECT_TRUE(testsigner::Verifies(first.signature->publicKey,
+                                     common::SignedMessage(first.record, first.evidence, first.kind, first.name,
+                                                           first.url),
+                                     first.signature->signature));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    QFile file(keyPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray backup = file.readAll();
+    file.close();
+
+    EXPECT_EQ(send().signature->publicKey, first.signature->publicKey);
+
+    ASSERT_TRUE(QFile::remove(keyPath));
+    const ReadAddress reinstalled = send();
+    ASSERT_TRUE(reinstalled.signature);
+    EXPECT_NE(reinstalled.signature->publicKey, first.signature->publicKey);
+
+    ASSERT_TRUE(QFile::remove(keyPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(backup), backup.size());
+    file.close();
+    const ReadAddress restored = send();
+    ASSERT_TRUE(restored.signature);
+    EXPECT_EQ(restored.signature->publicKey, first.signature->publicKey);
+}
+
+// A key file that cannot be read sends nothing: an unsigned registration
+// would leave the name to anyone. The player is told, the dialog stays
+// open, and the file stays as it was for a backup to replace.
+TEST_F(RecordForm, AKeyFileThatCannotBeReadSendsNothing)
+{
+    ShowMain(QStringLiteral("Player-1"));
+    const QString keyPath = folder + QStringLiteral("HVX.key");
+    {
+        QFile file(keyPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a key\n");
+    }
+    auto dlg = Open();
+    QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Webランキングの鍵ファイルを読み込めないため、登録できません。")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(keyPath)));
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Warning);
+    EXPECT_TRUE(dlg->isVisible());
+    QFile file(keyPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a key\n"));
 }
 
 TEST_F(RecordForm, ThreeWordModeRegistersKindThree)

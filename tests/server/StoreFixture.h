@@ -208,7 +208,8 @@ struct PostgresBackend {
         }
         RawPostgres raw(*target);
         if (!raw.error().isEmpty() || !raw.exec(QStringLiteral("SET client_min_messages TO warning"))
-            || !raw.exec(QStringLiteral("DROP TABLE IF EXISTS entries, schema_version"))) {
+            || !raw.exec(QStringLiteral("DROP TABLE IF EXISTS entries, schema_version, names, name_claims"))
+            || !raw.exec(QStringLiteral("DROP FUNCTION IF EXISTS names_bind_claim()"))) {
             ADD_FAILURE() << "cannot empty the test database: " << raw.error().toStdString();
             *skip = "no test database";
             return false;

@@ -10,7 +10,7 @@ set(hvx_deploy_tests ${CMAKE_CURRENT_LIST_DIR})
 
 # Games made by a program, for the scripts that register real-looking ones.
 add_executable(hvx-made-game ${CMAKE_CURRENT_LIST_DIR}/made_game_main.cpp)
-target_link_libraries(hvx-made-game PRIVATE hvxcommon)
+target_link_libraries(hvx-made-game PRIVATE hvxcommon OpenSSL::Crypto)
 target_include_directories(hvx-made-game PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 hvx_test_sources(hvx-made-game)
 

@@ -5,7 +5,8 @@
 # dialog "スコア登録準備" with the stored name selected, the typed name
 # replaces it and Enter hands the submission address to the browser (a
 # stand-in xdg-open that writes it down). The address carries the scrambled
-# score record of this very game. After the "スコア登録" box the score cannot
+# score record of this very game, signed with the player's key, which the
+# game made beside the score file. After the "スコア登録" box the score cannot
 # be registered twice, Esc closes the results and the score file keeps the
 # new high score and the new name.
 # Usage: x11_results_register.sh path/to/huevex path/to/HVX.chm
@@ -68,11 +69,17 @@ esac
 query=${address#"$record_url?"}
 record_field=${query%%&*}
 tail_part=${query#"$record_field"}
-# The record, then "." and the game's answers in base64url.
+# The record, then "." and the game's answers in base64url, then "." and
+# the player's public key (43 characters) and "." and the signature (86).
 record=${record_field%%.*}
 evidence=${record_field#"$record"}
-[[ "$evidence" =~ ^\.A[A-Za-z0-9_-]+$ ]] \
-    || hvx_fail "after the record the field holds [$evidence], expected \".A\" and the game's answers in base64url"
+[[ "$evidence" =~ ^\.A[A-Za-z0-9_-]+\.[A-Za-z0-9_-]{43}\.[A-Za-z0-9_-]{86}$ ]] \
+    || hvx_fail "after the record the field holds [$evidence], expected \".A\" and the game's answers, the key and the signature in base64url"
+# The key was made at this first registration, beside the score file, for
+# the player alone.
+key_file=$HVX_PROG_DIR/HVX.key
+[ "$(stat -c %a "$key_file" 2>/dev/null)" = 600 ] \
+    || hvx_fail "the key file [$key_file] is not there with mode 600: $(ls -l "$key_file" 2>&1)"
 case "$tail_part" in
     "&4&$new_name&") ;;
     "&4&oldname$new_name&") hvx_fail "the name sent is [oldname$new_name]: the stored name was not selected when the dialog opened, so typing did not replace it" ;;
