@@ -6,7 +6,17 @@
 #include "app/CommandLine.h"
 #include "app/GameForm.h"
 #include "app/StudySession.h"
+#include "platform/ExitGuard.h"
 #include "platform/WaylandDecorations.h"
+
+#include <chrono>
+
+namespace {
+
+// How long tearing Qt down may take once the event loop has returned.
+constexpr std::chrono::seconds kTearDown{10};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -30,7 +40,9 @@ int main(int argc, char **argv)
     HvxApplication app(argc, argv);
     if (study) {
         PrepareApplication(app);
-        return RunStudySession(*study);
+        const int status = RunStudySession(*study);
+        platform::EndWithin(kTearDown, status);
+        return status;
     }
     try {
         PrepareApplication(app);
@@ -41,5 +53,6 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         ShowException(QString::fromLocal8Bit(e.what()));
     }
+    platform::EndWithin(kTearDown, 0);
     return 0;
 }

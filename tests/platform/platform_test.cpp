@@ -11,6 +11,9 @@
 #include "platform/Paths.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "platform/ExitGuard.h"
+
+#include "Patience.h"
 
 using platform::KeyRouter;
 using platform::PAction;
@@ -194,4 +197,24 @@ TEST(InputTime, KeyPressesAreTimedByTheirOwnStamps)
     EXPECT_EQ(platform::inputInstant().stamp, 0u);
     platform::endKeyInput();
     platform::setClock(nullptr);
+}
+
+// The program ends once its event loop has returned, whatever its toolkit
+// does at its end: by itself with its own status, or, should it not end
+// within the limit, with the status it was given.
+TEST(ExitGuard, TheProgramEndsWithItsStatusEvenWhenItsTearDownHangs)
+{
+    const struct {
+        const char *mode;
+        int status;
+    } cases[] = {{"end", 3}, {"hang", 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QProcess p;
+        p.start(QStringLiteral(HVX_EXIT_GUARD_PROBE), {QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(p.waitForFinished(kPatienceMs)) << "the program did not end";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status);
+        EXPECT_EQ(p.readAllStandardError().contains("tear-down did not end in time"), c.status == 7);
+    }
 }
